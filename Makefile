@@ -1,0 +1,38 @@
+# The two commands of the README: `make run` and `make test`. Both install what is missing first.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
+
+.PHONY: setup build run test test-asan fuzz bench clean
+
+setup:
+	@bash tools/install_deps.sh
+
+build: setup
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Runs windowed on the bundled assets; without a display it opens one of its own under Xvfb.
+run: build
+	@cd assets && if [ -n "$$DISPLAY" ]; then ../$(BUILD)/demo -win; else $(XVFB) ../$(BUILD)/demo -win; fi
+
+test: build
+	@$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-asan: setup
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(XVFB) ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+# Runs every fuzz target for FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 30
+fuzz: setup
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@for f in build-fuzz/fuzz_*; do [ -x "$$f" ] || continue; echo "fuzz: $$f"; "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 || exit 1; done
+
+bench: build
+	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] || continue; $(XVFB) "$$b"; done
+
+clean:
+	rm -rf $(BUILD) build-asan build-fuzz

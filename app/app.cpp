@@ -1,0 +1,118 @@
+// app.cpp - start-up in its fixed order, the main loop, the fatal exit and the command line.
+// The order matters: exit handlers run in reverse, so what they use is built before they register.
+#include "app/app.h"
+
+#include <GL/glew.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include "app/input.h"
+#include "app/window.h"
+#include "core/data.h"
+#include "core/log.h"
+#include "core/noise.h"
+#include "core/timer.h"
+#include "engine/render_size.h"
+#include "platform/plat_window.h"
+
+int g_argc = 0;
+char** g_argv = nullptr;
+EngineRecord g_engine;
+AudioStream g_music = 0;
+void (*g_printText)(int x, int y, const char* text) = nullptr;
+
+int has_flag_at(int i, const char* flag)
+{
+    return i > 0 && i < g_argc && g_argv[i] && strcasecmp(g_argv[i], flag) == 0;
+}
+
+int has_command_line_flag(const char* flag)
+{
+    for (int i = 1; i < g_argc; i++) {
+        if (has_flag_at(i, flag)) return 1;
+    }
+    return 0;
+}
+
+void die(const char* message)
+{
+    LOG_E("die", 238, "%s\\n", message);
+    exit(10);
+}
+
+void demo_init()
+{
+    if (!audioInit(-1, 44100)) die("failed to init bass");
+    // The music is read from disk under the base path, never from the archive.
+    char path[1025];
+    int n = snprintf(path, sizeof(path), "%s%s", dataBasePath(), "zq2018/music.mp3");
+    g_music = (n > 0 && n < (int)sizeof(path)) ? audioStreamCreateFile(path, 0, 0, AUDIO_STREAM_PRESCAN) : 0;
+    if (!g_music) die("failed to open tune");
+}
+
+void engine_init_display()
+{
+    g_engine.width = 1920;
+    g_engine.height = 1080;
+    memset(&g_window, 0, sizeof(g_window));
+    g_window.width = 1920;
+    g_window.height = 1080;
+    if (!has_command_line_flag("-win")) {
+        g_engine.fullscreen = true;
+        g_window.fullscreen = true;
+    }
+    g_window.key = on_key;
+    // The window has shown its message box already; nothing is rewritten at this point.
+    if (!window_create()) exit(10);
+    g_renderWidth = 1920;
+    g_renderHeight = 1080;
+    g_window.frame = on_frame;
+    g_window.mouseButton = on_mouse_button;
+    g_window.mouseMove = on_mouse_move;
+    g_window.wheel = on_mouse_wheel;
+    g_printText = on_print_text;
+    glDisable(GL_CULL_FACE);
+    glViewport(0, 0, 1920, 1080);
+    timerRestartClocks();
+    LOG_I("engine_init_display", 234, "Initialize demosystem...");
+    demo_init();
+    // Both clocks count from the end of start-up.
+    timerRestartClocks();
+    g_engine.initialised = 1;
+}
+
+void main_loop_iteration()
+{
+    PlatMsg msg;
+    if (platPeekMessage(&msg)) {
+        platTranslateMessage(&msg);
+        window_proc(g_window.window, msg.type, msg.wparam, msg.lparam);
+    }
+    if (g_window.frame) g_window.frame();
+}
+
+int demo_main(int argc, char** argv)
+{
+    // Lines must reach a pipe whole even when the process is killed.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    noiseInstallStores();
+    g_argc = argc;
+    g_argv = argv;
+    noiseInit();
+    dataSetBasePath(has_command_line_flag("-debug") ? "../Korrin/assets/" : "");
+    memset(&g_engine, 0, sizeof(g_engine));
+    // A missing or malformed archive is not an error: every file then comes from disk.
+    dataArchiveMount("demo.dat");
+    engine_init_display();
+    audioStart();
+    audioChannelPlay(g_music, 0);
+    logPlain("mainloop!\n");
+    if (g_window.start) g_window.start(g_window.width, g_window.height);
+    while (!g_quit) main_loop_iteration();
+    logPlain("destroy window\n");
+    window_destroy();
+    logPlain("done!\n");
+    return 0;
+}

@@ -1,0 +1,119 @@
+// input.cpp - input state and the callbacks that the window descriptor carries, and the frame callback.
+// Depends on core/math (steering), core/timer (clock B, the "frame" node), GL and the platform swap.
+#include "app/input.h"
+
+#include <GL/glew.h>
+#include <stddef.h>
+
+#include "app/window.h"
+#include "core/math.h"
+#include "core/timer.h"
+#include "platform/plat_window.h"
+
+InputState g_input;
+
+// Pixel differences become degrees as float × double 0.1, converted back to float.
+static float pixelsToDegrees(float pixels) { return (float)(pixels * 0.1); }
+
+void input_turn(float* forward, float* up, float pitch, float yaw) {
+    float axis[3] = {up[1] * forward[2] - up[2] * forward[1], up[2] * forward[0] - up[0] * forward[2],
+                     up[0] * forward[1] - up[1] * forward[0]};
+    vec3Normalize(axis); // a zero axis is used unchanged
+    vec3RotateAxis(forward, axis, pitch);
+    vec3RotateAxis(up, axis, pitch);
+    vec3Normalize(forward);
+    vec3Normalize(up);
+    vec3RotateAxis(forward, up, yaw);
+    vec3Normalize(forward);
+}
+
+void input_roll(const float* forward, float* up, float roll) {
+    vec3RotateAxis(up, forward, roll);
+    vec3Normalize(up);
+}
+
+void on_key(int key) {
+    // TODO(console): consoleKey(key) goes here, before anything else, once the keyboard console exists.
+    g_input.lastKey = key;
+    // TODO(camera): once the camera controller exists, unless g_input.keyboardLock and with a current
+    // controller C: ctrlMove(C, d) with d (-1,0,0) for KEY_LEFT, (1,0,0) KEY_RIGHT, (0,0,1) KEY_UP,
+    // (0,0,-1) KEY_DOWN. d must be a fresh local array on every call: ctrlMove writes the transformed
+    // delta back, and a static delta would grow with every press.
+}
+
+void on_mouse_button(int button, int state, int x, int y) {
+    g_input.lastX = (float)x;
+    g_input.lastY = (float)y;
+    // Pressing the right button while the left is held switches to mode 2; any release ends the drag.
+    if (state == 4)
+        g_input.dragMode = button == 0 ? 1 : 2;
+    else
+        g_input.dragMode = 0;
+}
+
+void on_mouse_move(int x, int y) {
+    if (!g_input.mouseLock && g_input.dragMode != 0) {
+        float across = pixelsToDegrees(g_input.lastX - (float)x); // yaw (mode 1) or roll (mode 2)
+        float down = pixelsToDegrees(g_input.lastY - (float)y);   // pitch (mode 1) or lift (mode 2)
+        // TODO(camera): once the camera controller exists, with a current controller C:
+        //   mode 1: C->manual = 1; input_turn(C->forward, C->up, down, across);
+        //   mode 2: C->manual = 1; input_roll(C->forward, C->up, across);
+        //           then ctrlMove(C, d) with a fresh local d = (0, down, 0).
+        (void)across;
+        (void)down;
+    }
+    // Recorded always, so a drag that starts after a plain move has no jump.
+    g_input.lastX = (float)x;
+    g_input.lastY = (float)y;
+}
+
+void on_mouse_wheel(int axis, int direction, int delta, int reserved) {
+    (void)axis;
+    (void)direction;
+    (void)reserved;
+    g_input.lastWheelDelta = delta;
+}
+
+void on_print_text(int x, int y, const char* text) {
+    // TODO(font): fontPrintf(engine font, x, y, "%s", text) once the bitmap font exists; nothing calls
+    // this hook yet.
+    (void)x;
+    (void)y;
+    (void)text;
+}
+
+void on_frame_render() {
+    // Stands in for the frame render until the layer stack exists; keep the frame's drawing in this one call.
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void on_frame_timing_begin() {
+    if (g_input.profilingOff || !timerCreateTable())
+        return;
+    TimerNode* node = timerFindNode(timerNodePath());
+    if (!node)
+        node = timerCreateNode();
+    if (node)
+        node->start = timerNow();
+}
+
+void on_frame_timing_end() {
+    if (g_input.profilingOff || !timerTable())
+        return;
+    TimerNode* node = timerFindNode(timerNodePath());
+    if (node)
+        timernodeAddValue(node, (float)(timerNow() - node->start));
+}
+
+void on_frame() {
+    // Starts clock B on the first frame; the frame render takes no time argument and reads its own clocks.
+    timerClockB(1.0f);
+    on_frame_timing_begin();
+    on_frame_render();
+    // Errors are drained around the swap so that the next frame's checks start clean.
+    glGetError();
+    platSwapBuffers();
+    glGetError();
+    on_frame_timing_end();
+}

@@ -1,0 +1,86 @@
+// data.h - every asset read: the "demo.dat" archive first, then base path + name on disk.
+// Whole-file loads, buffered read streams, sizes and file status; main thread only.
+#pragma once
+#include <stdint.h>
+#include <stdio.h>
+
+struct PtrArray;
+struct DataArchive;
+
+// One file inside an archive; entries are chained in directory order (the overlay loader walks them).
+struct DataArchiveEntry {
+    DataArchiveEntry* next;
+    DataArchive* archive;
+    char* name;        // lower-cased copy of the directory name
+    uint32_t size;
+    uint32_t offset;   // absolute position of the data in the archive file
+};
+
+// A mounted archive: its file stays open "rb" for the whole run.
+struct DataArchive {
+    void* reserved;
+    FILE* file;
+    DataArchiveEntry* first;
+};
+
+enum { DATA_FILE_ARCHIVE = 0, DATA_FILE_DISK = 1 };
+#define DATA_FILE_BUFFER_SIZE 32762
+#define DATA_BASE_PATH_SIZE 1024
+#define DATA_DISK_PATH_SIZE 1025
+
+// A read stream over an archive entry (buffered) or a disk file.
+struct DataFile {
+    int kind;                 // DATA_FILE_ARCHIVE or DATA_FILE_DISK
+    DataArchive* archive;     // archive: the entry's archive
+    DataArchiveEntry* entry;  // archive: the entry
+    FILE* file;               // disk: the open file; null for archive streams
+    int position;             // archive: bytes of the entry already brought into the buffer
+    uint8_t* buffer;          // archive: DATA_FILE_BUFFER_SIZE bytes
+    int bufferPosition;
+    int bufferCapacity;
+    int bufferFill;
+};
+
+// One distinct requested name, recorded while request recording is on.
+struct DataRequestedName {
+    void* reserved;
+    char* name;
+};
+
+// Logs and sets the asset base path (at most 1023 characters are kept).
+void dataSetBasePath(const char* path);
+// The asset base path ("" until set).
+const char* dataBasePath(void);
+// Forms base path + name in the shared disk-path buffer; null when it does not fit. Use the result at once.
+const char* dataDiskPath(const char* name);
+
+// Opens and lists an archive and appends it to the archive list; null when nothing was mounted.
+DataArchive* dataArchiveMount(const char* name);
+// Removes an archive from the list, frees its entries and closes its file; null is ignored.
+void dataArchiveClose(DataArchive* archive);
+// The mounted archives (DataArchive* items) in mount order.
+PtrArray* dataArchives(void);
+// The archive entry a request names (case-insensitive, a leading "progdir:" ignored), or null.
+DataArchiveEntry* dataFindEntry(const char* name);
+
+// The whole file in a malloc'd buffer followed by four zero bytes (the caller frees it); null on failure.
+uint8_t* dataLoadFile(const char* name);
+// Size of the archive entry, else of the disk file, else 0.
+uint32_t dataFileSize(const char* name);
+
+// Opens a read stream; null (with a log line) when the file is in neither place.
+DataFile* dataFileOpen(const char* name);
+// Reads up to n bytes; short only at the end of the data.
+int dataFileRead(DataFile* stream, void* destination, int n);
+// Reads one line of at most max - 1 characters (keeping its '\n'); null at the end of the data.
+char* dataFileGets(DataFile* stream, char* buffer, int max);
+// Frees the stream and closes its disk file; null is ignored.
+void dataFileClose(DataFile* stream);
+
+// Status of base path + name on disk; 0 when missing or when that path is an archive entry.
+int dataFileStat(const char* name, int64_t* mtime, uint32_t* size, uint32_t* isDirectory);
+
+// Turns recording of requested names on or off (off by default).
+void dataRecordRequests(int on);
+// The recorded names (DataRequestedName* items) in first-request order.
+PtrArray* dataRequestedNames(void);

@@ -1,0 +1,30 @@
+// plat_audio.h - the music stream: decode a whole MP3 file, play it, and report its position.
+// Without an output device the stream plays silently and its position still advances in real time.
+#pragma once
+#include <stdint.h>
+
+typedef uint32_t AudioStream;   // 0 is no stream
+
+#define AUDIO_STREAM_PRESCAN 0x20000   // scan the whole file for an exact length at creation
+
+// Starts audio output on a device (-1 default) at freq Hz; returns 1 when music can play (silently
+// when no device opens), 0 when nothing can play at all.
+int audioInit(int device, int freq);
+// Decodes path into memory; returns a stream handle, or 0 when the file is missing, empty or not MP3.
+AudioStream audioStreamCreateFile(const char* path, uint64_t offset, uint64_t length, uint32_t flags);
+// Starts (or resumes) output; returns 1 on success.
+int audioStart(void);
+// Plays the stream from its current position (from the start when restart is set); returns 1 on success.
+int audioChannelPlay(AudioStream stream, int restart);
+// Playing position in bytes of decoded 16-bit PCM, capped at the stream's length.
+uint64_t audioChannelGetPosition(AudioStream stream);
+// Length of the decoded stream in bytes.
+uint64_t audioChannelGetLength(AudioStream stream);
+// Converts a byte position of the stream to seconds.
+double audioChannelBytes2Seconds(AudioStream stream, uint64_t bytes);
+// Gives the output a chance to catch up; returns 1.
+int audioUpdate(uint32_t period);
+// Forces silent playback even where a device would open (tests, headless runs).
+void audioSetSilent(int silent);
+// Releases the stream and the device.
+void audioShutdown(void);

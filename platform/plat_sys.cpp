@@ -1,0 +1,35 @@
+// plat_sys.cpp - POSIX implementation of the kernel services.
+#include "platform/plat_sys.h"
+
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+static int64_t (*g_counterSource)(void) = nullptr;
+
+static int64_t monotonicNanoseconds(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+int64_t platCounter(void) { return g_counterSource ? g_counterSource() : monotonicNanoseconds(); }
+int64_t platCounterFrequency(void) { return 1000000000LL; }
+double platCounterSeconds(void) { return (double)platCounter() / (double)platCounterFrequency(); }
+void platSetCounterSource(int64_t (*source)(void)) { g_counterSource = source; }
+
+uint32_t platCurrentThreadId(void) { return (uint32_t)syscall(SYS_gettid); }
+
+void platEnableConsoleColours(void) {}
+
+// One global state, as the runtime keeps it; only the main thread draws from it.
+static uint32_t g_randState = 1;
+
+void crtSrand(unsigned int seed) { g_randState = seed; }
+
+int crtRand(void)
+{
+    g_randState = g_randState * 214013u + 2531011u;
+    return (int)((g_randState >> 16) & 0x7FFF);
+}
