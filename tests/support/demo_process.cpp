@@ -20,10 +20,10 @@ bool DemoRun::start(const std::vector<std::string>& args, const std::string& dis
     return platSpawn(&process, argv, dir.path, env) != 0;
 }
 
-bool PrivateScreen::start()
+bool PrivateScreen::start(const char* size)
 {
     // The server picks a free display and writes its number to the given descriptor (our pipe).
-    if (!platSpawn(&server, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+    if (!platSpawn(&server, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp"},
                    ""))
         return false;
     if (!platWaitForOutput(&server, "\n", 30)) return false;

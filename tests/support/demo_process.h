@@ -10,7 +10,7 @@
 struct PrivateScreen {
     PlatProcess server;
     std::string display;    // ":N" once started
-    bool start();
+    bool start(const char* size = "1920x1080x24");
     ~PrivateScreen();
     // Presses a key (xdotool name) on this screen.
     void pressKey(const char* key);
