@@ -16,6 +16,7 @@
 #include "core/timer.h"
 #include "engine/render_size.h"
 #include "platform/plat_window.h"
+#include "post/fx_segments.h"
 
 int g_argc = 0;
 char** g_argv = nullptr;
@@ -44,6 +45,8 @@ void die(const char* message)
 
 void demo_init()
 {
+    // Layer types, default segments and the timeline file; registers its rewrite at exit.
+    fx_segments_init("demo.segments");
     if (!audioInit(-1, 44100)) die("failed to init bass");
     // The music is read from disk under the base path, never from the archive.
     char path[1025];

@@ -10,9 +10,12 @@ namespace {
 
 const char* kDieTune = "\x1b[31m[die :  238]\"failed to open tune\\n\"\x1b[39m\n";
 
-bool endsWith(const std::string& s, const std::string& tail)
+// The loop ended in order: main loop, window destroyed, done (the exit handlers' lines may follow).
+bool shutDownInOrder(const std::string& out)
 {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    size_t loop = out.find("mainloop!\n");
+    size_t done = out.find("destroy window\ndone!\n");
+    return loop != std::string::npos && done != std::string::npos && loop < done;
 }
 
 struct DemoProcess : ::testing::Test {
@@ -38,7 +41,11 @@ TEST_F(DemoProcess, BadMusicFileEndsWithExitCode10)
         if (c.content) run.dir.write("zq2018/music.mp3", c.content);
         ASSERT_TRUE(run.start({"-win"}));
         EXPECT_EQ(run.waitExit(60), 10) << c.name;
-        EXPECT_TRUE(endsWith(run.output(), kDieTune)) << c.name << ": " << run.output();
+        EXPECT_NE(run.output().find(kDieTune), std::string::npos) << c.name << ": " << run.output();
+        // The handlers registered before the failure rewrite their files; the vars files are not
+        // saved, since their handler registers only at the end of start-up.
+        EXPECT_TRUE(run.dir.exists("demo.segments")) << c.name;
+        EXPECT_FALSE(run.dir.exists("default.vars")) << c.name;
         EXPECT_EQ(run.output().find("mainloop!"), std::string::npos) << c.name;
     }
 }
@@ -59,7 +66,7 @@ TEST_F(DemoProcess, WindowedRunEndsOnCloseRequest)
     EXPECT_FALSE(run.waitFor("destroy window", 1.5));
     platTerminate(&run.process);
     EXPECT_EQ(run.waitExit(30), 0);
-    EXPECT_TRUE(endsWith(run.output(), "destroy window\ndone!\n")) << run.output();
+    EXPECT_TRUE(shutDownInOrder(run.output())) << run.output();
 }
 
 TEST_F(DemoProcess, FullscreenRunEndsOnEscape)
@@ -72,7 +79,7 @@ TEST_F(DemoProcess, FullscreenRunEndsOnEscape)
     ASSERT_TRUE(run.waitFor("mainloop!\n", 60)) << run.output();
     screen.pressKey("Escape");
     EXPECT_EQ(run.waitExit(30), 0);
-    EXPECT_TRUE(endsWith(run.output(), "destroy window\ndone!\n")) << run.output();
+    EXPECT_TRUE(shutDownInOrder(run.output())) << run.output();
 }
 
 }  // namespace
