@@ -104,14 +104,6 @@ void platWindowClose(void)
     }
 }
 
-void platWindowShutdown(void)
-{
-    platWindowClose();
-    if (g_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    g_videoStarted = 0;
-    g_queue.clear();
-}
-
 void platSwapBuffers(void)
 {
     if (g_window) SDL_GL_SwapWindow(g_window);

@@ -62,8 +62,6 @@ int platHasDisplayMode(int width, int height);
 int platWindowOpen(const PlatWindowConfig* config);
 // Leaves fullscreen, shows the cursor, deletes the context and destroys the window.
 void platWindowClose(void);
-// Stops the window system (after platWindowClose), so that a later init may use another screen.
-void platWindowShutdown(void);
 // Presents the back buffer.
 void platSwapBuffers(void);
 // Shows or hides the mouse cursor.

@@ -1,5 +1,6 @@
 // Window creation on screens of other sizes: the fullscreen fallback question and the windowed placement.
-// Each test runs in a process of its own, so each can point the window system at its own screen.
+// The window system binds to one screen per process, so each test needs a process of its own (as ctest
+// runs them); a second test in the same process skips.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -29,9 +30,16 @@ struct WindowCreate : ::testing::Test {
     std::vector<std::string> args = {"demo"};
     std::vector<char*> argv;
 
+    static bool& screenUsed()
+    {
+        static bool used = false;
+        return used;
+    }
     void open(const char* size, std::vector<std::string> extra, bool fullscreen)
     {
         if (!haveDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        if (screenUsed()) GTEST_SKIP() << "run each window-creation test in a process of its own";
+        screenUsed() = true;
         ASSERT_TRUE(screen.start(size));
         setenv("DISPLAY", screen.display.c_str(), 1);
         args.insert(args.end(), extra.begin(), extra.end());
@@ -49,7 +57,6 @@ struct WindowCreate : ::testing::Test {
     void TearDown() override
     {
         window_destroy();
-        platWindowShutdown();
         platSetMessageBoxHook(nullptr);
         g_argc = 0;
         g_argv = nullptr;

@@ -1,0 +1,569 @@
+// mox_shader.cpp - stage builders, program linking, the uniform table and uploads, attribute binding.
+// Values live in the records; GL gets them at once only while the program is current, else at shaderUse.
+#include "engine/mox_shader.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <set>
+
+#include "app/editor_log.h"
+#include "core/log.h"
+#include "core/math.h"
+#include "core/resource.h"
+#include "engine/geometry.h"
+#include "engine/gl_command.h"
+
+#define SHADER_SOURCE "engine/mox_shader"
+
+ShaderProgram* shaderCurrent = nullptr;
+int shaderNextId = 0;
+
+static const char* orEmpty(const char* text) { return text ? text : "<empty>"; }
+
+int shaderstatus(uint32_t shader)
+{
+    GLint compiled = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled) return 0;
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    if (length > 0) {
+        char* log = (char*)calloc((size_t)length + 1, 1);
+        if (log) {
+            glGetShaderInfoLog(shader, length, nullptr, log);
+            LOG_I("shaderstatus", 63, "Could not compile shader:%s", log);
+            editor_log_append(g_editorLog, "%s", log);
+            free(log);
+        }
+    }
+    return 1;
+}
+
+void checkGlError(const char* format, ...)
+{
+    // Bounded: a lost context can report errors for ever.
+    for (int i = 0; i < 64; i++) {
+        GLenum error = glGetError();
+        if (error == GL_NO_ERROR) break;
+        char text[512];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        LOG_I("checkGlError", 90, "GLError:%s() : (0x%x)", text, error);
+    }
+}
+
+// Creates the GL shader, compiles the assembled text and scans its uniforms; frees text.
+static void shaderCompileText(Shader* shader, GLenum type, char* text, const char* defines)
+{
+    shader->glName = glCreateShader(type);
+    std::vector<std::string> parts = shaderAssembleSources(text, defines);
+    const GLchar* strings[3];
+    for (size_t i = 0; i < parts.size(); i++) strings[i] = parts[i].c_str();
+    glShaderSource(shader->glName, (GLsizei)parts.size(), strings, nullptr);
+}
+
+static void shaderScanText(Shader* shader, char* text)
+{
+    int count = 0;
+    shader->uniforms = shaderParseUniforms(text, &count);
+    free(text);
+}
+
+Shader* shaderBuildVertexFromFile(const char* path, const char* defines)
+{
+    Shader* shader = (Shader*)calloc(1, sizeof(Shader));
+    if (!shader) return nullptr;
+    char* text = shaderPreprocessInclude(path, &shader->includes);
+    if (!text) {
+        LOG_E("shaderBuildVertexFromFile", 324, "Failed to load shader source from <%s>", path ? path : "<null>");
+        return shader;
+    }
+    LOG_I("shaderBuildVertexFromFile", 341, "Loaded vertex shader source from:%s", path);
+    shaderCompileText(shader, GL_VERTEX_SHADER, text, defines);
+    LOG_I("shaderBuildVertexFromFile", 367, "Compiling shader");
+    glCompileShader(shader->glName);
+    LOG_I("shaderBuildVertexFromFile", 369, "Shader status");
+    shader->compileFailed = shaderstatus(shader->glName);
+    shaderScanText(shader, text);
+    shader->path = strdup(path);
+    shader->defines = defines ? strdup(defines) : nullptr;
+    LOG_I("shaderBuildVertexFromFile", 378, "Done");
+    return shader;
+}
+
+Shader* shaderBuildFragmentFromFile(const char* path, const char* defines)
+{
+    Shader* shader = (Shader*)calloc(1, sizeof(Shader));
+    if (!shader) return nullptr;
+    char* text = shaderPreprocessInclude(path, &shader->includes);
+    if (!text) {
+        LOG_E("shaderBuildFragmentFromFile", 258, "Failed to load shader source from <%s>", path ? path : "<null>");
+        return shader;
+    }
+    LOG_I("shaderBuildFragmentFromFile", 275, "Compiling shader from file:%s", path);
+    shaderCompileText(shader, GL_FRAGMENT_SHADER, text, defines);
+    glCompileShader(shader->glName);
+    shader->compileFailed = shaderstatus(shader->glName);
+    shaderScanText(shader, text);
+    shader->path = strdup(path);
+    LOG_I("shaderBuildFragmentFromFile", 306, "Done");
+    return shader;
+}
+
+Shader* shaderBuildGenericFromFile(const char* path, GLenum type, const char* defines)
+{
+    switch (type) {
+    case GL_FRAGMENT_SHADER: case GL_VERTEX_SHADER: case GL_GEOMETRY_SHADER:
+    case GL_TESS_EVALUATION_SHADER: case GL_TESS_CONTROL_SHADER: case GL_COMPUTE_SHADER: break;
+    default:
+        LOG_E("shaderBuildGenericFromFile", 407, "Incorrect shader type:0x%x", type);
+        return nullptr;
+    }
+    Shader* shader = (Shader*)calloc(1, sizeof(Shader));
+    if (!shader) return nullptr;
+    shader->path = path ? strdup(path) : nullptr;
+    char* text = shaderPreprocessInclude(path, &shader->includes);
+    if (!text) {
+        LOG_E("shaderBuildGenericFromFile", 420, "Failed to load shader source from <%s>", path ? path : "<null>");
+        return shader;
+    }
+    LOG_I("shaderBuildGenericFromFile", 424, "Loaded shader source from:%s", path);
+    shaderCompileText(shader, type, text, defines);
+    LOG_I("shaderBuildGenericFromFile", 450, "Compiling shader");
+    glCompileShader(shader->glName);
+    LOG_I("shaderBuildGenericFromFile", 452, "Shader status");
+    shader->compileFailed = shaderstatus(shader->glName);
+    shaderScanText(shader, text);
+    shader->defines = defines ? strdup(defines) : nullptr;
+    LOG_I("shaderBuildGenericFromFile", 460, "Done");
+    return shader;
+}
+
+static ShaderProgram* shaderNewProgram(void)
+{
+    ShaderProgram* program = (ShaderProgram*)calloc(1, sizeof(ShaderProgram));
+    if (!program) return nullptr;
+    program->uniforms = hashtableCreate();
+    if (!program->uniforms) {
+        free(program);
+        return nullptr;
+    }
+    program->id = shaderNextId++;
+    return program;
+}
+
+static int shaderGlNameOrAbsent(const Shader* shader) { return shader ? (int)shader->glName : -1; }
+
+// A present stage whose source was missing has no GL shader: attaching name 0 would only raise a GL
+// error, and a program linked without it would pass for good, so it counts as a failed build instead.
+static void shaderAttach(ShaderProgram* program, Shader* shader)
+{
+    program->failed |= (uint32_t)shader->compileFailed;
+    if (shader->glName)
+        glAttachShader(program->glName, shader->glName);
+    else
+        program->failed |= 1;
+}
+
+static void shaderLocateUniforms(ShaderProgram* program, Shader* shader)
+{
+    if (!shader || !shader->uniforms) return;
+    for (ShaderUniform** u = shader->uniforms; *u; u++)
+        (*u)->location = glGetUniformLocation(program->glName, (*u)->name);
+}
+
+// Reads the link status; on failure logs the link log (function and line of the caller) and sets bit 0.
+static bool shaderLinked(ShaderProgram* program, const char* function, int line)
+{
+    GLint linked = 0;
+    glGetProgramiv(program->glName, GL_LINK_STATUS, &linked);
+    if (linked == GL_TRUE) return true;
+    GLint length = 0;
+    glGetProgramiv(program->glName, GL_INFO_LOG_LENGTH, &length);
+    if (length > 0) {
+        char* log = (char*)calloc((size_t)length + 1, 1);
+        if (log) {
+            glGetProgramInfoLog(program->glName, length, nullptr, log);
+            logPrint(LOG_INFO, function, line, "Could not link program:%s", log);
+            free(log);
+        }
+    }
+    program->failed |= 1;
+    return false;
+}
+
+ShaderProgram* shaderBuildProgram(Shader* vs, Shader* fs, TessellationPair* tess, Shader* gs)
+{
+    ShaderProgram* program = shaderNewProgram();
+    if (!program) return nullptr;
+    program->vs = vs;
+    program->fs = fs;
+    program->tess = tess;
+    program->gs = gs;
+    LOG_I("shaderBuildProgram", 715, "Assembling from VS:%d, FS:%d, GS:%d TS:%d:%d", shaderGlNameOrAbsent(vs),
+          shaderGlNameOrAbsent(fs), shaderGlNameOrAbsent(gs), shaderGlNameOrAbsent(tess ? tess->tcs : nullptr),
+          shaderGlNameOrAbsent(tess ? tess->tes : nullptr));
+    program->glName = glCreateProgram();
+    if (vs && fs) {
+        shaderAttach(program, vs);
+        shaderAttach(program, fs);
+        if (tess) {
+            if (tess->tcs) shaderAttach(program, tess->tcs);
+            if (tess->tes) shaderAttach(program, tess->tes);
+        }
+        if (gs) shaderAttach(program, gs);
+    }
+    glLinkProgram(program->glName);
+    if (!shaderLinked(program, "shaderBuildProgram", 755)) return program;
+    LOG_I("shaderBuildProgram", 774, "Program linked successfuly:%d. Checking uniform locations...", program->glName);
+    shaderLocateUniforms(program, vs);
+    shaderLocateUniforms(program, fs);
+    shaderLocateUniforms(program, gs);
+    if (tess) {
+        shaderLocateUniforms(program, tess->tcs);
+        shaderLocateUniforms(program, tess->tes);
+    }
+    shaderRebuildUniformTable(program);
+    return program;
+}
+
+ShaderProgram* shaderBuildProgramCompute(Shader* cs)
+{
+    if (!cs) return nullptr;
+    ShaderProgram* program = shaderNewProgram();
+    if (!program) return nullptr;
+    program->cs = cs;
+    LOG_I("shaderBuildProgramCompute", 806, "Assembling from:%d", cs->glName);
+    program->glName = glCreateProgram();
+    shaderAttach(program, cs);
+    glLinkProgram(program->glName);
+    if (!shaderLinked(program, "shaderBuildProgramCompute", 827)) return program;
+    LOG_I("shaderBuildProgramCompute", 839, "Program linked successfuly:%d. Checking uniform locations...",
+          program->glName);
+    shaderLocateUniforms(program, cs);
+    shaderRebuildUniformTable(program);
+    return program;
+}
+
+static void shaderRegisterStage(ShaderProgram* program, const Shader* shader)
+{
+    if (shader && shader->path) resRegister(shader->path, shaderReloadProgram, program);
+}
+
+static void shaderRegisterIncludes(ShaderProgram* program, const Shader* shader)
+{
+    if (!shader) return;
+    for (uint32_t i = 0; i < shader->includes.count; i++)
+        if (shader->includes.items[i]) resRegister(shader->includes.items[i], shaderReloadProgram, program);
+}
+
+ShaderProgram* shaderLoadProgram(const char* vsPath, const char* fsPath, const char* tcsPath, const char* tesPath,
+                                 const char* gsPath, const char* defines)
+{
+    Shader* vs = shaderBuildVertexFromFile(vsPath, defines);
+    Shader* fs = fsPath ? shaderBuildFragmentFromFile(fsPath, defines) : nullptr;
+    TessellationPair* tess = nullptr;
+    if (tcsPath && tesPath) {
+        tess = (TessellationPair*)calloc(1, sizeof(TessellationPair));
+        if (tess) {
+            tess->tcs = shaderBuildGenericFromFile(tcsPath, GL_TESS_CONTROL_SHADER, defines);
+            tess->tes = shaderBuildGenericFromFile(tesPath, GL_TESS_EVALUATION_SHADER, defines);
+        }
+    }
+    Shader* gs = gsPath ? shaderBuildGenericFromFile(gsPath, GL_GEOMETRY_SHADER, defines) : nullptr;
+    ShaderProgram* program = shaderBuildProgram(vs, fs, tess, gs);
+    if (!program || program->failed) {
+        // Not registered: a program nobody holds has nothing for a reload to refresh.
+        shaderFreeProgram(program);
+        return nullptr;
+    }
+    const Shader* stages[5] = {vs, fs, gs, tess ? tess->tcs : nullptr, tess ? tess->tes : nullptr};
+    for (const Shader* stage : stages) shaderRegisterStage(program, stage);
+    for (const Shader* stage : stages) shaderRegisterIncludes(program, stage);
+    return program;
+}
+
+ShaderProgram* shaderLoadProgramCompute(const char* path, const char* defines)
+{
+    ShaderProgram* program = shaderBuildProgramCompute(shaderBuildGenericFromFile(path, GL_COMPUTE_SHADER, defines));
+    if (!program || program->failed) {
+        shaderFreeProgram(program);
+        return nullptr;
+    }
+    shaderRegisterStage(program, program->cs);
+    return program;
+}
+
+void shaderReloadProgram(void* program)
+{
+    // Nothing polls the registry during a run; the rebuild in place lands with hot reload.
+    (void)program;
+}
+
+static void shaderInsertStage(ShaderProgram* program, const Shader* shader)
+{
+    if (!shader || !shader->uniforms) return;
+    for (ShaderUniform** u = shader->uniforms; *u; u++) hashtableInsert(program->uniforms, (*u)->name, *u);
+}
+
+void shaderRebuildUniformTable(ShaderProgram* program)
+{
+    if (!program) return;
+    hashtableClear(program->uniforms);
+    shaderInsertStage(program, program->fs);
+    shaderInsertStage(program, program->vs);
+    shaderInsertStage(program, program->gs);
+    shaderInsertStage(program, program->cs);
+    if (program->tess) {
+        shaderInsertStage(program, program->tess->tcs);
+        shaderInsertStage(program, program->tess->tes);
+    }
+}
+
+static const char* shaderStagePath(const Shader* shader) { return shader ? orEmpty(shader->path) : "<empty>"; }
+
+ShaderUniform* shaderFindUniformByName(ShaderProgram* program, const char* name, uint32_t type)
+{
+    if (!program || !name) return nullptr;
+    StringHashNode* node = hashtableFind(program->uniforms, name);
+    if (node) return (ShaderUniform*)node->value;
+    LOG_I("shaderFindUniformByName", 1561, "No uniform <%s> in shader program <%d> <%s:%s:%s:%s>", name,
+          program->glName, shaderStagePath(program->vs), shaderStagePath(program->fs), shaderStagePath(program->gs),
+          shaderStagePath(program->cs));
+    ShaderUniform* u = shaderCreateUniform(name, type, 1, 0, 64);
+    if (!u) return nullptr;
+    u->location = -1;
+    if (!hashtableInsert(program->uniforms, name, u)) {
+        shaderFreeUniform(u);
+        return nullptr;
+    }
+    return u;
+}
+
+// Stores bytes into the record, cut to its storage, and sends n elements when the program is current.
+static void shaderSetValue(ShaderProgram* program, const char* name, uint32_t type, const void* value,
+                           size_t bytes, int n)
+{
+    ShaderUniform* u = shaderFindUniformByName(program, name, type);
+    if (!u) return;
+    // A value larger than the record (another type, an unread array size) is cut, never written past it.
+    size_t stored = bytes < u->valueSize ? bytes : u->valueSize;
+    if (stored) memcpy(u->value, value, stored);
+    if (program == shaderCurrent) shaderUpdateGLUniformValueArray(program, u, n);
+}
+
+void shaderSetUniformFloat(ShaderProgram* program, const char* name, float value)
+{
+    shaderSetValue(program, name, UNIFORM_FLOAT, &value, sizeof(value), 1);
+}
+
+void shaderSetUniformInt(ShaderProgram* program, const char* name, int value)
+{
+    shaderSetValue(program, name, UNIFORM_INT, &value, sizeof(value), 1);
+}
+
+void shaderSetUniformVec2(ShaderProgram* program, const char* name, const float* value)
+{
+    shaderSetValue(program, name, UNIFORM_VEC2, value, 8, 1);
+}
+
+void shaderSetUniformVec3(ShaderProgram* program, const char* name, const float* value)
+{
+    shaderSetValue(program, name, UNIFORM_VEC3, value, 12, 1);
+}
+
+void shaderSetUniformVec4(ShaderProgram* program, const char* name, const float* value)
+{
+    shaderSetValue(program, name, UNIFORM_VEC4, value, 16, 1);
+}
+
+void shaderSetUniformVec4x3(ShaderProgram* program, const char* name, const float* value)
+{
+    shaderSetValue(program, name, UNIFORM_VEC4, value, 48, 3);
+}
+
+void shaderSetUniformMat4(ShaderProgram* program, const char* name, const float* matrix)
+{
+    float transposed[16];
+    mat4Transpose(matrix, transposed);
+    shaderSetValue(program, name, UNIFORM_MAT4, transposed, sizeof(transposed), 1);
+}
+
+void shaderUpdateGLUniformValueArray(ShaderProgram* program, ShaderUniform* u, int n)
+{
+    if (!program || !u || u->location == -1) return;
+    // Never more elements than the record holds, so GL reads only inside the storage.
+    uint32_t size = uniformTypeSize(u->type);
+    int held = size ? (int)(u->valueSize / size) : 0;
+    if (n > held) n = held;
+    const GLint location = u->location;
+    switch (u->type) {
+    case UNIFORM_FLOAT: if (n > 0) glUniform1fv(location, n, (const GLfloat*)u->value); break;
+    case UNIFORM_INT:
+    case UNIFORM_SAMPLER2D:
+    case UNIFORM_SAMPLERCUBE: if (n > 0) glUniform1iv(location, n, (const GLint*)u->value); break;
+    case UNIFORM_UINT: if (n > 0) glUniform1uiv(location, n, (const GLuint*)u->value); break;
+    case UNIFORM_VEC2: if (n > 0) glUniform2fv(location, n, (const GLfloat*)u->value); break;
+    case UNIFORM_VEC3: if (n > 0) glUniform3fv(location, n, (const GLfloat*)u->value); break;
+    case UNIFORM_VEC4: if (n > 0) glUniform4fv(location, n, (const GLfloat*)u->value); break;
+    case UNIFORM_MAT3: if (n > 0) glUniformMatrix3fv(location, n, GL_FALSE, (const GLfloat*)u->value); break;
+    case UNIFORM_MAT4: if (n > 0) glUniformMatrix4fv(location, n, GL_FALSE, (const GLfloat*)u->value); break;
+    case UNIFORM_IMAGE2D: break;  // the callers bind image units themselves
+    default:
+        LOG_E("shaderUpdateGLUniformValueArray", 1513, "Unknown uniform type:%d for uniform name:<%s>", (int)u->type,
+              u->name);
+        break;
+    }
+    if (glGetError() != GL_NO_ERROR) {
+        char activeName[1024] = {0};
+        GLint activeSize = 0;
+        GLenum activeType = 0;
+        glGetActiveUniform(program->glName, (GLuint)location, sizeof(activeName), nullptr, &activeSize, &activeType,
+                           activeName);
+        logPlain("ERROR for uniform SP:%d : Uniform:%s (%s), size:%d, type:0x%x, ID:%d\n", program->glName, activeName,
+                 u->name, activeSize, activeType, location);
+    }
+    if (program->failed == 0 && program->uniformErrorReported == 0) {
+        checkGlError("UpdateUniformValue:%s (program:%s, %s)", u->name, shaderStagePath(program->vs),
+                     shaderStagePath(program->fs));
+        program->uniformErrorReported = 1;
+    }
+}
+
+void shaderUse(ShaderProgram* program)
+{
+    if (!program) {
+        glUseProgram(0);
+        shaderCurrent = nullptr;
+        return;
+    }
+    if (program == shaderCurrent) return;
+    shaderCurrent = program;
+    glUseProgram(program->glName);
+    for (int b = 0; b < HASHTABLE_BUCKETS; b++)
+        for (StringHashNode* node = program->uniforms->heads[b]; node; node = node->next) {
+            ShaderUniform* u = (ShaderUniform*)node->value;
+            shaderUpdateGLUniformValueArray(program, u, u->count);
+        }
+}
+
+void shaderSetAttributesFromGeometry(ShaderProgram* program, Geometry* geometry, uint32_t mask)
+{
+    noxAssertMainThread(SHADER_SOURCE, 1058);
+    if (!program || !geometry) {
+        LOG_E("shaderSetAttributesFromGeometry", 1060, "No %s to bind attributes from", program ? "geometry" : "program");
+        return;
+    }
+    GLint position = glGetAttribLocation(program->glName, "vPosition");
+    GLint texcoord = glGetAttribLocation(program->glName, "vTexcoord");
+    GLint normal = glGetAttribLocation(program->glName, "vNormal");
+    GLint color = glGetAttribLocation(program->glName, "vColor");
+    GLint attribute[4];
+    char attributeName[] = "vAttributeX";
+    for (int i = 0; i < 4; i++) {
+        attributeName[sizeof(attributeName) - 2] = (char)('0' + i);
+        attribute[i] = glGetAttribLocation(program->glName, attributeName);
+    }
+    if (geometry->dirty || geometry->vbo == 0) {
+        LOG_W("shaderSetAttributesFromGeometry", 1073, "Geometry %d was marked as <dirty>. Allocating GPU buffers...\\n",
+              geometry->vbo);
+        geomUpdateVBO(geometry, 0, geometry->vertexCount);
+    }
+    glBindVertexArray(geometry->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, geometry->vbo);
+    mask &= geometry->arrays;
+    GeomLayout layout;
+    geomLayout(geometry->arrays, &layout);
+    const GLsizei stride = (GLsizei)geometry->stride;
+    for (int i = 0; i < 4; i++) {
+        if (attribute[i] == -1) continue;
+        uint32_t bits = mask & GEOM_ATTR_BITS(i);
+        if (!bits) {
+            glDisableVertexAttribArray((GLuint)attribute[i]);
+            continue;
+        }
+        GLenum type = (bits & (GEOM_ATTR_F32 << i)) ? GL_FLOAT : (bits & (GEOM_ATTR_U32 << i)) ? GL_UNSIGNED_INT
+                                                                                              : GL_UNSIGNED_BYTE;
+        glVertexAttribPointer((GLuint)attribute[i], 1, type, GL_FALSE, stride, (const void*)(uintptr_t)layout.attribute[i]);
+        glEnableVertexAttribArray((GLuint)attribute[i]);
+    }
+    const struct {
+        GLint location;
+        uint32_t bit;
+        GLint components;
+        uint32_t offset;
+    } standard[4] = {{position, GEOM_COORDS, 3, layout.coords},
+                     {texcoord, GEOM_TCOORDS0, 2, layout.tcoords0},
+                     {normal, GEOM_NORMAL, 3, layout.normal},
+                     {color, GEOM_COLOR, 4, layout.color}};
+    for (const auto& a : standard) {
+        if (a.location == -1) continue;
+        if (mask & a.bit) {
+            glVertexAttribPointer((GLuint)a.location, a.components, GL_FLOAT, GL_FALSE, stride,
+                                  (const void*)(uintptr_t)a.offset);
+            glEnableVertexAttribArray((GLuint)a.location);
+        } else {
+            glDisableVertexAttribArray((GLuint)a.location);
+        }
+    }
+}
+
+void shaderSetOrthoProjection(ShaderProgram* program, float x, float y, float near, float width, float height,
+                              float depth)
+{
+    const float l = 1.0f / ((x + width) - x);
+    const float o = 1.0f / ((y + height) - y);
+    const float g = 1.0f / ((near + depth) - near);
+    float modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -1, 0, 0, 0, 1};
+    float projection[16] = {0};
+    projection[0] = 2 * l;
+    projection[3] = -((x + width) + x) * l;
+    projection[5] = 2 * o;
+    projection[7] = -((y + height) + y) * o;
+    projection[10] = g;
+    projection[11] = -g * near;
+    projection[15] = 1;
+    shaderSetUniformMat4(program, "mModelview", modelview);
+    shaderSetUniformMat4(program, "mProjection", projection);
+}
+
+void shaderFreeStage(Shader* shader)
+{
+    if (!shader) return;
+    if (shader->glName) glDeleteShader(shader->glName);
+    free(shader->path);
+    free(shader->defines);
+    strarrayClear(&shader->includes);
+    shaderFreeUniformList(shader->uniforms);
+    free(shader);
+}
+
+static void shaderCollectStage(std::set<ShaderUniform*>& owned, const Shader* shader)
+{
+    if (!shader || !shader->uniforms) return;
+    for (ShaderUniform** u = shader->uniforms; *u; u++) owned.insert(*u);
+}
+
+void shaderFreeProgram(ShaderProgram* program)
+{
+    if (!program) return;
+    if (shaderCurrent == program) shaderUse(nullptr);
+    Shader* stages[6] = {program->vs, program->fs, program->cs, program->gs,
+                         program->tess ? program->tess->tcs : nullptr, program->tess ? program->tess->tes : nullptr};
+    // Placeholders live only in the table; stage records are freed with their stage.
+    std::set<ShaderUniform*> owned;
+    for (Shader* stage : stages) shaderCollectStage(owned, stage);
+    for (int b = 0; b < HASHTABLE_BUCKETS; b++)
+        for (StringHashNode* node = program->uniforms->heads[b]; node; node = node->next)
+            if (!owned.count((ShaderUniform*)node->value)) shaderFreeUniform((ShaderUniform*)node->value);
+    hashtableDestroy(program->uniforms);
+    for (Shader* stage : stages) shaderFreeStage(stage);
+    free(program->tess);
+    if (program->glName) glDeleteProgram(program->glName);
+    free(program);
+}
