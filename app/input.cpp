@@ -9,6 +9,7 @@
 #include "core/math.h"
 #include "core/timer.h"
 #include "platform/plat_window.h"
+#include "scene/controller.h"
 
 InputState g_input;
 
@@ -35,10 +36,17 @@ void input_roll(const float* forward, float* up, float roll) {
 void on_key(int key) {
     // TODO(console): consoleKey(key) goes here, before anything else, once the keyboard console exists.
     g_input.lastKey = key;
-    // TODO(camera): once the camera controller exists, unless g_input.keyboardLock and with a current
-    // controller C: ctrlMove(C, d) with d (-1,0,0) for KEY_LEFT, (1,0,0) KEY_RIGHT, (0,0,1) KEY_UP,
-    // (0,0,-1) KEY_DOWN. d must be a fresh local array on every call: ctrlMove writes the transformed
-    // delta back, and a static delta would grow with every press.
+    if (g_input.keyboardLock || !ctrlCurrent) return;
+    // A fresh delta on every press: ctrlMove writes the transformed step back into it.
+    float d[3] = {0.0f, 0.0f, 0.0f};
+    switch (key) {
+    case KEY_LEFT: d[0] = -1.0f; break;
+    case KEY_RIGHT: d[0] = 1.0f; break;
+    case KEY_UP: d[2] = 1.0f; break;
+    case KEY_DOWN: d[2] = -1.0f; break;
+    default: return;
+    }
+    ctrlMove(ctrlCurrent, d);
 }
 
 void on_mouse_button(int button, int state, int x, int y) {
@@ -55,12 +63,16 @@ void on_mouse_move(int x, int y) {
     if (!g_input.mouseLock && g_input.dragMode != 0) {
         float across = pixelsToDegrees(g_input.lastX - (float)x); // yaw (mode 1) or roll (mode 2)
         float down = pixelsToDegrees(g_input.lastY - (float)y);   // pitch (mode 1) or lift (mode 2)
-        // TODO(camera): once the camera controller exists, with a current controller C:
-        //   mode 1: C->manual = 1; input_turn(C->forward, C->up, down, across);
-        //   mode 2: C->manual = 1; input_roll(C->forward, C->up, across);
-        //           then ctrlMove(C, d) with a fresh local d = (0, down, 0).
-        (void)across;
-        (void)down;
+        CameraController* c = ctrlCurrent;
+        if (c && g_input.dragMode == 1) {
+            c->manual = 1;
+            input_turn(c->forward, c->up, down, across);
+        } else if (c && g_input.dragMode == 2) {
+            c->manual = 1;
+            input_roll(c->forward, c->up, across);
+            float d[3] = {0.0f, down, 0.0f};
+            ctrlMove(c, d);
+        }
     }
     // Recorded always, so a drag that starts after a plain move has no jump.
     g_input.lastX = (float)x;
