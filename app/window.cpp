@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "app/app.h"
+#include "engine/gl_context.h"
 #include "platform/plat_sys.h"
 #include "platform/plat_window.h"
 
@@ -28,27 +29,9 @@ static int windowLeftOffset()
     return 0;
 }
 
-int window_create()
+// The window asked for: fullscreen at the descriptor's size, or windowed with the placement options.
+static PlatWindowConfig windowConfig(bool fullscreen)
 {
-    if (!platWindowInit()) {
-        platMessageBox("Failed To Register The Window Class.", "ERROR", PBOX_OK, PBOX_ICON_WARNING);
-        return 0;
-    }
-    g_window.created = 1;
-    platEnableConsoleColours();
-
-    bool fullscreen = g_window.fullscreen;
-    if (fullscreen && !platHasDisplayMode(g_window.width, g_window.height)) {
-        int answer = platMessageBox(
-            "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
-            "Kavo GL", PBOX_YESNO, PBOX_ICON_WARNING);
-        if (answer != PBOX_ANSWER_YES) {
-            platMessageBox("Program Will Now Close.", "ERROR", PBOX_OK, PBOX_ICON_ERROR);
-            return 0;
-        }
-        fullscreen = false;   // the descriptor keeps its flag: Esc still quits
-    }
-
     PlatWindowConfig config = {};
     config.width = g_window.width;
     config.height = g_window.height;
@@ -61,22 +44,37 @@ int window_create()
         config.top = 64;
         config.alwaysOnTop = has_command_line_flag("-alwaysontop");
     }
-    int result = platWindowOpen(&config);
+    return config;
+}
+
+// Asks whether to go on in a window; 1 for yes, 0 after the closing box.
+static int askWindowedFallback()
+{
+    int answer = platMessageBox(
+        "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?", "Kavo GL",
+        PBOX_YESNO, PBOX_ICON_WARNING);
+    if (answer == PBOX_ANSWER_YES) return 1;
+    platMessageBox("Program Will Now Close.", "ERROR", PBOX_OK, PBOX_ICON_ERROR);
+    return 0;
+}
+
+int window_create()
+{
+    if (!platWindowInit()) {
+        platMessageBox("Failed To Register The Window Class.", "ERROR", PBOX_OK, PBOX_ICON_WARNING);
+        return 0;
+    }
+    g_window.created = 1;
+    platEnableConsoleColours();
+
+    // No display mode of the size asked for counts as a refused mode change.
+    PlatWindowConfig config = windowConfig(g_window.fullscreen);
+    int result = config.fullscreen && !platHasDisplayMode(config.width, config.height) ? PWIN_FAIL_FULLSCREEN
+                                                                                        : platWindowOpen(&config);
     if (result == PWIN_FAIL_FULLSCREEN) {
-        // The mode vanished between the check and the switch: same question as above.
-        int answer = platMessageBox(
-            "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
-            "Kavo GL", PBOX_YESNO, PBOX_ICON_WARNING);
-        if (answer != PBOX_ANSWER_YES) {
-            platMessageBox("Program Will Now Close.", "ERROR", PBOX_OK, PBOX_ICON_ERROR);
-            return 0;
-        }
-        config.fullscreen = 0;
-        config.left = windowLeftOffset();
-        config.top = 64;
-        config.alwaysOnTop = has_command_line_flag("-alwaysontop");
+        if (!askWindowedFallback()) return 0;
+        config = windowConfig(false);   // the descriptor keeps its fullscreen flag: Esc still quits
         result = platWindowOpen(&config);
-        fullscreen = false;
     }
     if (result != PWIN_OK) {
         if (result == PWIN_FAIL_WINDOW) {
@@ -93,14 +91,9 @@ int window_create()
     g_window.window = 1;
     g_window.deviceContext = 1;
     g_window.glContext = 1;
-    if (fullscreen) platShowCursor(0);
+    if (config.fullscreen) platShowCursor(0);
 
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK) return failBox("Failed to initialize GLEW.");
-    // GLEW probes with calls a core context rejects; the errors it leaves are not ours.
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    if (!glLoadEntryPoints()) return failBox("Failed to initialize GLEW.");
     return 1;
 }
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/plat_window.h"
+#include "engine/gl_context.h"
 
 // The window system's D-Bus connection keeps allocations alive past exit; not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -22,36 +22,16 @@ static bool glFixtureOpen()
         s_reason = "no display (DISPLAY unset): run GL tests under xvfb-run -a -s \"-screen 0 1920x1080x24\"";
         return false;
     }
-    if (!platWindowInit()) {
-        s_reason = std::string("window system could not start on DISPLAY=") + display;
+    int result = glOpenContext(64, 64, 1);
+    if (result != 0) {
+        s_reason = std::string("no GL 4.5 core context on DISPLAY=") + display + " (result " +
+                   std::to_string(result) + ")";
         return false;
-    }
-    PlatWindowConfig config = {};
-    config.width = 64;
-    config.height = 64;
-    config.hidden = 1;
-    config.glMajor = 4;
-    config.glMinor = 5;
-    config.title = "gl test";
-    int result = platWindowOpen(&config);
-    if (result != PWIN_OK) {
-        s_reason = "no GL 4.5 core context (window result " + std::to_string(result) + ")";
-        return false;
-    }
-    glewExperimental = GL_TRUE;
-    GLenum glew = glewInit();
-    if (glew != GLEW_OK) {
-        s_reason = std::string("glewInit failed: ") + (const char*)glewGetErrorString(glew);
-        return false;
-    }
-    // GLEW probes with calls that a core context rejects.
-    while (glGetError() != GL_NO_ERROR) {
     }
     if (!GLEW_VERSION_4_5) {
         s_reason = std::string("GL 4.5 needed, got ") + (const char*)glGetString(GL_VERSION);
         return false;
     }
-    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     return true;
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/log.h"
+#include "engine/gl_context.h"
 #include "engine/mox_shader.h"
-#include "platform/plat_window.h"
 
 static const int kPrograms = 1000;
 static const int kUniforms = 20;
@@ -33,19 +33,7 @@ static bool s_gl = false;
 // upload is a real GL call without linking 1 000 programs on a software rasteriser.
 static bool openGl(GLuint* name)
 {
-    if (!getenv("DISPLAY") || !platWindowInit()) return false;
-    PlatWindowConfig config = {};
-    config.width = 64;
-    config.height = 64;
-    config.hidden = 1;
-    config.glMajor = 4;
-    config.glMinor = 5;
-    config.title = "bench";
-    if (platWindowOpen(&config) != PWIN_OK) return false;
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK) return false;
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    if (!getenv("DISPLAY") || glOpenContext(64, 64, 1) != 0) return false;
     std::string fs = "#version 450 core\nout vec4 c;\n" + declarations() + "void main() { c = vec4(0.0)";
     for (int u = 0; u < kUniforms; u++) fs += (u % 2 ? " + u" : " + vec4(u") + std::to_string(u) + (u % 2 ? "" : ")");
     fs += "; }\n";

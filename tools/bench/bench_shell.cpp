@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/gl_context.h"
 #include "platform/plat_fs.h"
 #include "platform/plat_process.h"
 #include "platform/plat_window.h"
@@ -42,20 +43,9 @@ BENCHMARK(BM_StartupToMainloop)->Unit(benchmark::kMillisecond)->Iterations(5)->U
 // One frame of the loop with nothing drawn: clear colour and depth, then swap.
 static void BM_ClearSwapFrame(benchmark::State& state)
 {
-    PlatWindowConfig config = {};
-    config.width = 1920;
-    config.height = 1080;
-    config.glMajor = 4;
-    config.hidden = 0;
-    config.top = 64;
-    config.title = "bench";
-    if (!platWindowInit() || platWindowOpen(&config) != PWIN_OK) {
+    if (glOpenContext(1920, 1080, 0) != 0) {
         state.SkipWithError("no GL window");
         return;
-    }
-    glewExperimental = GL_TRUE;
-    glewInit();
-    while (glGetError() != GL_NO_ERROR) {
     }
     glViewport(0, 0, 1920, 1080);
     for (auto _ : state) {

@@ -1,0 +1,33 @@
+// gl_context.cpp - GLEW start-up shared by the shell, the tests and the benchmarks.
+#include "engine/gl_context.h"
+
+#include <GL/glew.h>
+
+#include "platform/plat_window.h"
+
+int glLoadEntryPoints(void)
+{
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK) return 0;
+    // The loader probes with calls a core context rejects; the errors it leaves are not ours.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    return 1;
+}
+
+int glOpenContext(int width, int height, int hidden)
+{
+    if (!platWindowInit()) return PWIN_FAIL_CLASS;
+    PlatWindowConfig config = {};
+    config.width = width;
+    config.height = height;
+    config.hidden = hidden;
+    config.top = 64;
+    config.glMajor = 4;
+    config.glMinor = 5;
+    config.title = "Rendering Window";
+    int result = platWindowOpen(&config);
+    if (result != PWIN_OK) return result;
+    return glLoadEntryPoints() ? PWIN_OK : -1;
+}
