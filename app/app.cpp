@@ -8,7 +8,10 @@
 #include <string.h>
 #include <strings.h>
 
+#include "app/editor_log.h"
 #include "app/input.h"
+#include "app/ui_glue.h"
+#include "app/ui_state.h"
 #include "app/window.h"
 #include "core/data.h"
 #include "core/log.h"
@@ -17,6 +20,8 @@
 #include "engine/render_size.h"
 #include "platform/plat_window.h"
 #include "post/fx_segments.h"
+#include "tweak/sync.h"
+#include "tweak/vars.h"
 
 int g_argc = 0;
 char** g_argv = nullptr;
@@ -45,6 +50,7 @@ void die(const char* message)
 
 void demo_init()
 {
+    CvarAddVarsFile("default.vars");
     // Layer types, default segments and the timeline file; registers its rewrite at exit.
     fx_segments_init("demo.segments");
     if (!audioInit(-1, 44100)) die("failed to init bass");
@@ -53,6 +59,10 @@ void demo_init()
     int n = snprintf(path, sizeof(path), "%s%s", dataBasePath(), "zq2018/music.mp3");
     g_music = (n > 0 && n < (int)sizeof(path)) ? audioStreamCreateFile(path, 0, 0, AUDIO_STREAM_PRESCAN) : 0;
     if (!g_music) die("failed to open tune");
+    if (!syncCreateDevice("sync")) die("out of memory?");
+    // Every vars file in list order, then their rewrite at exit, registered last so it runs first.
+    CvarLoad();
+    atexit(CvarSave);
 }
 
 void engine_init_display()
@@ -79,6 +89,10 @@ void engine_init_display()
     glDisable(GL_CULL_FACE);
     glViewport(0, 0, 1920, 1080);
     timerRestartClocks();
+    ui_glue_init();
+    // Read before the demo binds variables to tracks; registers its own rewrite at exit.
+    ui_state_load();
+    g_editorLog = editor_log_create();
     LOG_I("engine_init_display", 234, "Initialize demosystem...");
     demo_init();
     // Both clocks count from the end of start-up.

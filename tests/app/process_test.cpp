@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/plat_fs.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/demo_process.h"
 
 namespace {
@@ -80,6 +81,51 @@ TEST_F(DemoProcess, FullscreenRunEndsOnEscape)
     screen.pressKey("Escape");
     EXPECT_EQ(run.waitExit(30), 0);
     EXPECT_TRUE(shutDownInOrder(run.output())) << run.output();
+}
+
+// Modification time of a file in nanoseconds, 0 when missing.
+int64_t mtimeNs(const TempDir& dir, const char* name)
+{
+    PlatFileStat st;
+    if (!platStat(dir.file(name).c_str(), &st)) return 0;
+    return st.mtime * 1000000000LL + st.mtimeNs;
+}
+
+// Runs the program windowed on its own screen until it has drawn a frame, then closes it.
+int runOnce(DemoRun& run, PrivateScreen& screen)
+{
+    if (!run.start({"-win"}, screen.display)) return -1;
+    if (!run.waitFor("Created frame", 60)) return -2;
+    platTerminate(&run.process);
+    return run.waitExit(30);
+}
+
+TEST_F(DemoProcess, TuningFilesAreRewrittenInExitOrderAndRoundTrip)
+{
+    PrivateScreen screen;
+    ASSERT_TRUE(screen.start());
+    DemoRun run;
+    run.copyAssets();
+    ASSERT_EQ(runOnce(run, screen), 0) << run.output();
+    // The handlers run in reverse order of registration: vars files, timeline, UI state.
+    int64_t vars = mtimeNs(run.dir, "default.vars");
+    int64_t segments = mtimeNs(run.dir, "demo.segments");
+    int64_t ui = mtimeNs(run.dir, "ui_state.ini");
+    ASSERT_NE(vars, 0);
+    ASSERT_NE(segments, 0);
+    ASSERT_NE(ui, 0);
+    EXPECT_LE(vars, segments);
+    EXPECT_LE(segments, ui);
+
+    // What one run wrote, the next reads and writes back unchanged.
+    const char* files[] = {"default.vars", "demo.segments", "ui_state.ini"};
+    std::string before[3];
+    for (int i = 0; i < 3; i++) before[i] = run.dir.read(files[i]);
+    DemoRun again;
+    platRemoveTree(again.dir.path.c_str());
+    platCopyTree(run.dir.path.c_str(), again.dir.path.c_str());
+    ASSERT_EQ(runOnce(again, screen), 0) << again.output();
+    for (int i = 0; i < 3; i++) EXPECT_EQ(again.dir.read(files[i]), before[i]) << files[i];
 }
 
 }  // namespace

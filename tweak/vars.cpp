@@ -1,0 +1,300 @@
+// vars.cpp - reading the vars files through the data layer and rewriting them on disk at exit.
+// Depends on the registry, the data layer (archive first) and the platform's atomic file replace.
+#include "tweak/vars.h"
+
+#include <ctype.h>
+#include <float.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/data.h"
+#include "core/log.h"
+#include "platform/plat_fs.h"
+#include "tweak/cvar.h"
+
+VarsFileList g_varsFiles;
+
+void CvarAddVarsFile(const char* name)
+{
+    if (!name) return;
+    if (g_varsFiles.count >= VARS_FILE_SLOTS) {
+        LOG_E("CvarAddVarsFile", 480, "Too many vars files (%d), not added:%s\\n", VARS_FILE_SLOTS, name);
+        return;
+    }
+    char* copy = strdup(name);
+    if (!copy) return;
+    g_varsFiles.names[g_varsFiles.count++] = copy;
+}
+
+void CvarClearVarsFiles(void)
+{
+    for (int i = 0; i < g_varsFiles.count; i++) {
+        free(g_varsFiles.names[i]);
+        g_varsFiles.names[i] = nullptr;
+    }
+    g_varsFiles.count = 0;
+}
+
+// A chunk from dataFileGets filled the buffer without ending its line (the buffer starts zeroed).
+static bool varsChunkCut(const char* buffer, int size)
+{
+    return buffer[size - 2] != 0 && buffer[size - 2] != '\n';
+}
+
+// One line of at most size - 1 characters; a longer line is consumed whole and flagged, so that its tail
+// is never taken for a line of its own.
+static bool varsGetLine(DataFile* file, char* buffer, int size, bool* tooLong)
+{
+    *tooLong = false;
+    memset(buffer, 0, (size_t)size);
+    if (!dataFileGets(file, buffer, size)) return false;
+    if (!varsChunkCut(buffer, size)) return true;
+    char rest[VARS_LINE_SIZE];
+    for (;;) {
+        memset(rest, 0, sizeof(rest));
+        if (!dataFileGets(file, rest, sizeof(rest))) break;
+        *tooLong = true;
+        if (!varsChunkCut(rest, sizeof(rest))) break;
+    }
+    return true;
+}
+
+// 0 when text is a number a float holds; 1 when it is no number; 2 when it is out of the float range.
+static int varsCheckNumber(const char* text)
+{
+    char* end = nullptr;
+    double d = strtod(text, &end);
+    if (end == text) return 1;
+    if (!isfinite(d) || fabs(d) > FLT_MAX) return 2;
+    return 0;
+}
+
+// Where the text after a line's second token and one separator begins (clamped to the line's end).
+static const char* varsAfterSecondToken(const char* line)
+{
+    const char* p = line;
+    for (int token = 0; token < 2; token++) {
+        while (*p && isspace((unsigned char)*p)) p++;
+        while (*p && !isspace((unsigned char)*p)) p++;
+    }
+    return *p ? p + 1 : p;
+}
+
+// The text after the first token and one more character (clamped to the line's end).
+static const char* varsAfterFirstToken(const char* line)
+{
+    const char* p = line;
+    while (*p && isspace((unsigned char)*p)) p++;
+    while (*p && !isspace((unsigned char)*p)) p++;
+    return *p ? p + 1 : p;
+}
+
+static void varsLogBadNumber(int why, const char* line, const char* fileName)
+{
+    if (why == 1)
+        LOG_E("CvarReadVariables", 446, "Value is not a number in file:%s, source:%s\\n", line, fileName);
+    else
+        LOG_E("CvarReadVariables", 448, "Value out of range in file:%s, source:%s\\n", line, fileName);
+}
+
+// Handles one line; returns 1 when the line named a variable (which then takes slot as its source).
+static int varsReadLine(const char* line, const char* fileName)
+{
+    char tok[5][VARS_LINE_SIZE];
+    memset(tok, 0, sizeof(tok));
+    int n = sscanf(line, "%255s%255s%255s%255s%255s", tok[0], tok[1], tok[2], tok[3], tok[4]);
+    if (n < 0) n = 0;
+    const char* name = tok[0];
+
+    if (n >= 2 && strcmp(tok[1], "CUSTOM") == 0) {
+        if (CvarFind(name)) {
+            CvarSet(name, line);
+            return 1;
+        }
+        Cvar* c = (Cvar*)calloc(1, sizeof(Cvar));
+        // Taken after the second token rather than after the first "CUSTOM" in the line, which may lie
+        // inside the name, and never past the line's end.
+        char* text = strdup(varsAfterSecondToken(line));
+        if (!c || !text) {
+            free(c);
+            free(text);
+            return 0;
+        }
+        c->type = CVAR_CUSTOM;
+        c->createdFromFile = 1;
+        c->name = tok[0];
+        c->valueText = (char*)"";
+        c->customText = text;
+        if (!CvarRegister(c)) {
+            free(text);
+            free(c);
+            return 0;
+        }
+        cvarAdopt(c);
+        return 1;
+    }
+
+    Cvar* c = CvarFind(name);
+    if (n == 2) {
+        if (!c || (c->type != CVAR_COLOR && c->type != CVAR_CUSTOM)) {
+            int why = varsCheckNumber(tok[1]);
+            if (why) {
+                varsLogBadNumber(why, line, fileName);
+                return c != nullptr; // the variable keeps its value and its home file
+            }
+        }
+        if (!c) {
+            c = (Cvar*)calloc(1, sizeof(Cvar));
+            if (!c) return 0;
+            float v = (float)atof(tok[1]);
+            if (!CvarRegisterFloat(c, name, v, v, v)) {
+                free(c->valueText);
+                free(c);
+                return 0;
+            }
+            cvarAdopt(c);
+            LOG_W("CvarReadVariables", 451, "Variable %s is not registered by code, kept from file %s\\n", name,
+                  fileName);
+        }
+        CvarSet(name, tok[1]);
+        return 1;
+    }
+    if (n == 5 && c && c->type == CVAR_COLOR) {
+        float rgba[4];
+        for (int i = 0; i < 4; i++) {
+            int why = varsCheckNumber(tok[1 + i]);
+            if (why) {
+                varsLogBadNumber(why, line, fileName);
+                return 1;
+            }
+            rgba[i] = (float)atof(tok[1 + i]);
+        }
+        memcpy(c->components, rgba, sizeof(rgba));
+        return 1;
+    }
+    if ((n == 3 || n == 4) && c && c->type == CVAR_COLOR) {
+        CvarSet(name, varsAfterFirstToken(line));
+        return 1;
+    }
+    LOG_E("CvarReadVariables", 442, "Invalid variable in file:%s, source:%s\\n", line, fileName);
+    return 0;
+}
+
+void CvarReadVariables(DataFile* file, char** slot)
+{
+    if (!file) return;
+    const char* fileName = slot && *slot ? *slot : "";
+    char line[VARS_LINE_SIZE];
+    bool tooLong;
+    while (varsGetLine(file, line, sizeof(line), &tooLong)) {
+        if (tooLong) {
+            LOG_E("CvarReadVariables", 440, "Line longer than %d characters in file:%s, skipped:%.32s...\\n",
+                  VARS_LINE_SIZE - 1, fileName, line);
+            continue;
+        }
+        if (varsReadLine(line, fileName)) {
+            char name[VARS_LINE_SIZE] = {0};
+            if (sscanf(line, "%255s", name) == 1) {
+                Cvar* c = CvarFind(name);
+                if (c) c->source = slot;
+            }
+        }
+    }
+}
+
+void CvarLoad(void)
+{
+    for (int i = 0; i < g_varsFiles.count; i++) {
+        DataFile* file = dataFileOpen(g_varsFiles.names[i]);
+        LOG_I("CvarLoad", 525, "Loading variables for source file <%s>\\n", g_varsFiles.names[i]);
+        if (!file) continue;
+        CvarReadVariables(file, &g_varsFiles.names[i]);
+        dataFileClose(file);
+    }
+}
+
+int CvarWriteVariables(FILE* file, char** slot)
+{
+    if (!file) return 0;
+    bool ok = true;
+    for (Cvar* c = CvarFirst(); c && ok; c = c->next) {
+        if (c->source != slot) continue;
+        // The reader resolves names, so a full name that itself begins with ':' is written absolute.
+        if (c->name[0] == ':' && fputc(':', file) == EOF) ok = false;
+        switch (c->type) {
+        case CVAR_FLOAT:
+        case CVAR_FLOAT_ALT:
+            ok = fprintf(file, "%s %f\n", c->name, c->value) >= 0;
+            break;
+        case CVAR_COLOR:
+            ok = fprintf(file, "%s %f %f %f %f\n", c->name, c->components[0], c->components[1], c->components[2],
+                         c->components[3]) >= 0;
+            break;
+        case CVAR_VEC3:
+            ok = fprintf(file, "%s %f %f %f\n", c->name, c->components[0], c->components[1], c->components[2]) >= 0;
+            break;
+        case CVAR_CUSTOM: {
+            // The text read keeps its line break; adding another would leave an empty line that the next
+            // start-up reports as invalid, and the file would never read and save back unchanged.
+            const char* text = c->customText ? c->customText : "";
+            size_t n = strlen(text);
+            bool hasBreak = n > 0 && text[n - 1] == '\n';
+            ok = fprintf(file, "%s CUSTOM %s%s", c->name, text, hasBreak ? "" : "\n") >= 0;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return ok ? 1 : 0;
+}
+
+// Writes one file: the variables of every slot that names it, in slot order (slot 0 adds those no file set).
+// All of a name's slots go into one write, so a name listed twice is never first rewritten empty.
+static void varsSaveFile(int first)
+{
+    const char* name = g_varsFiles.names[first];
+    const char* disk = dataDiskPath(name);
+    if (!disk) {
+        LOG_E("CvarSave", 510, "failed to open file %s for cvar writing\\n", name);
+        return;
+    }
+    char path[DATA_DISK_PATH_SIZE];
+    char temp[DATA_DISK_PATH_SIZE + 8];
+    snprintf(path, sizeof(path), "%s", disk);
+    snprintf(temp, sizeof(temp), "%s.tmp", path);
+
+    // Written beside the old file and renamed over it: a failed save leaves the old file whole.
+    FILE* f = fopen(temp, "w");
+    if (!f) {
+        LOG_E("CvarSave", 510, "failed to open file %s for cvar writing\\n", name);
+        return;
+    }
+    bool ok = true;
+    for (int i = first; i < g_varsFiles.count; i++) {
+        if (strcmp(g_varsFiles.names[i], name) != 0) continue;
+        ok = CvarWriteVariables(f, &g_varsFiles.names[i]) && ok;
+        if (i == 0) ok = CvarWriteVariables(f, nullptr) && ok;
+    }
+    if (ferror(f)) ok = false;
+    if (fclose(f) != 0) ok = false;
+    if (!ok) {
+        LOG_E("CvarSave", 513, "failed to write file %s, previous file kept\\n", name);
+        remove(temp);
+        return;
+    }
+    if (!platReplaceFile(temp, path)) {
+        LOG_E("CvarSave", 516, "failed to replace file %s, previous file kept\\n", name);
+        remove(temp);
+    }
+}
+
+void CvarSave(void)
+{
+    for (int i = 0; i < g_varsFiles.count; i++) {
+        bool seen = false;
+        for (int j = 0; j < i && !seen; j++) seen = strcmp(g_varsFiles.names[j], g_varsFiles.names[i]) == 0;
+        if (!seen) varsSaveFile(i);
+    }
+}
