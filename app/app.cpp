@@ -17,6 +17,7 @@
 #include "core/log.h"
 #include "core/noise.h"
 #include "core/timer.h"
+#include "engine/font.h"
 #include "engine/render_size.h"
 #include "platform/plat_window.h"
 #include "post/fx_segments.h"
@@ -95,6 +96,8 @@ void engine_init_display()
     g_editorLog = editor_log_create();
     LOG_I("engine_init_display", 234, "Initialize demosystem...");
     demo_init();
+    // The font comes last; without its image the record keeps a null texture and prints nothing.
+    g_engine.font = fontCreate("textures/font1.png");
     // Both clocks count from the end of start-up.
     timerRestartClocks();
     g_engine.initialised = 1;

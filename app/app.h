@@ -3,15 +3,7 @@
 #pragma once
 #include "platform/plat_audio.h"
 
-struct Texture;
-
-// The font that the text-print hook draws with.
-struct Font {
-    char* name;
-    Texture* texture;
-    int charWidth;   // 10
-    int charHeight;  // 16
-};
+struct Font;
 
 struct EngineRecord {
     int initialised;

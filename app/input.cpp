@@ -5,9 +5,11 @@
 #include <GL/glew.h>
 #include <stddef.h>
 
+#include "app/app.h"
 #include "app/window.h"
 #include "core/math.h"
 #include "core/timer.h"
+#include "engine/font.h"
 #include "platform/plat_window.h"
 #include "scene/controller.h"
 
@@ -87,11 +89,7 @@ void on_mouse_wheel(int axis, int direction, int delta, int reserved) {
 }
 
 void on_print_text(int x, int y, const char* text) {
-    // TODO(font): fontPrintf(engine font, x, y, "%s", text) once the bitmap font exists; nothing calls
-    // this hook yet.
-    (void)x;
-    (void)y;
-    (void)text;
+    fontPrintf(g_engine.font, x, y, "%s", text);
 }
 
 void on_frame_render() {

@@ -1,0 +1,47 @@
+#version 450 core
+// zq2018/flatterrain.vsh - the distortion plane drawn as patches of three: hands the model-space vertex to
+// the tessellation stages.
+
+in vec3 vPosition;
+in vec2 vTexcoord;
+in vec3 vNormal;
+in float vAttribute0;
+in float vAttribute1;
+
+uniform mat4 mProjection;
+uniform mat4 mModel;
+uniform vec4 vModelview[3];
+uniform vec4 vModelviewInvTrans[3];
+uniform vec3 vCameraPosition;
+uniform float roughness;
+uniform vec4 colorDiffuse;
+uniform vec4 colorSpecular;
+uniform int gUseDerivedNormal;
+uniform int materialId;
+uniform float vNoiseFactor;
+uniform float vNoiseScale;
+uniform float vTweenFactor;
+uniform float vTweenScale;
+uniform float vNoiseShift;
+uniform float vTweenBase;
+uniform vec4 vNearFarPlane;
+uniform float vDistortionBaseDistance;
+uniform float vDistortionRange;
+uniform vec4 vDistortionColor;
+uniform float TessLevelInner;
+uniform float TessLevelOuter;
+uniform sampler2D s_texture_depthbuffer;
+uniform sampler2D s_texture_colorbuffer;
+uniform sampler2D s_NoiseRGBA;
+
+out vec3 vcPosition;
+out vec3 vcNormal;
+out vec2 vcTexcoord;
+
+void main()
+{
+    vcPosition = vPosition;
+    vcNormal = vNormal;
+    vcTexcoord = vTexcoord;
+    gl_Position = vec4(vPosition, 1.0);
+}
