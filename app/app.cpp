@@ -21,6 +21,7 @@
 #include "engine/render_size.h"
 #include "platform/plat_window.h"
 #include "post/fx_segments.h"
+#include "post/post_context.h"
 #include "tweak/sync.h"
 #include "tweak/vars.h"
 
@@ -61,6 +62,12 @@ void demo_init()
     g_music = (n > 0 && n < (int)sizeof(path)) ? audioStreamCreateFile(path, 0, 0, AUDIO_STREAM_PRESCAN) : 0;
     if (!g_music) die("failed to open tune");
     if (!syncCreateDevice("sync")) die("out of memory?");
+    // Also builds the material templates and lists "default_distort.vars".
+    postContext = postCreate((uint32_t)g_renderWidth, (uint32_t)g_renderHeight);
+    CvarBindToSync(&postContext->fxIdx);
+    CvarBindToSync(&postContext->fxGtime);
+    CvarBindToSync(&postContext->edgedetectFactor);
+    CvarBindToSync(&postContext->edgedetectStrength);
     // Every vars file in list order, then their rewrite at exit, registered last so it runs first.
     CvarLoad();
     atexit(CvarSave);

@@ -1,0 +1,77 @@
+// fxaa.cpp - the FXAA pass: one triangle over the viewport sampling the source on unit 0 (linear,
+// clamped), timed with its own elapsed-time query. Leaves depth off and the framebuffer as it found it.
+#include "post/fxaa.h"
+
+#include <GL/glew.h>
+#include <stdlib.h>
+
+#include "engine/geometry.h"
+#include "engine/geometry_build.h"
+#include "engine/mox_framebuffer.h"
+#include "engine/mox_shader.h"
+#include "engine/mox_texture.h"
+#include "engine/render_size.h"
+
+FxaaPass* fxaaPass = nullptr;
+
+FxaaPass* fxaaCreatePass(void)
+{
+    if (fxaaPass) return fxaaPass;
+    FxaaPass* pass = (FxaaPass*)calloc(1, sizeof(FxaaPass));
+    if (!pass) return nullptr;
+    pass->program = shaderLoadProgram("shaders/fxaa/fxaa.vsh", "shaders/fxaa/fxaa.fsh", nullptr, nullptr, nullptr,
+                                      nullptr);
+    pass->geometry = geomCreateFullscreenTriangle(1, 1);
+    glGenSamplers(1, &pass->sampler);
+    glSamplerParameteri(pass->sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(pass->sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(pass->sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(pass->sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenQueries(1, &pass->query);
+    fxaaPass = pass;
+    return pass;
+}
+
+void fxaaRender(FxaaPass* pass, Texture* source, float width, float height)
+{
+    if (!pass) return;
+    fbPush();
+    ShaderProgram* program = pass->program;
+    shaderUse(program);
+    // The composite pass's projection: the cover's texture coordinate (0, 0) lands at the bottom left.
+    shaderSetOrthoProjection(program, -0.5f, 0.5f, 100, 1, -1, -200);
+    shaderSetUniformFloat(program, "width", width);
+    shaderSetUniformFloat(program, "height", height);
+    const float rcpFrameSize[2] = {(float)(1.0 / (double)width), (float)(1.0 / (double)height)};
+    shaderSetUniformVec2(program, "rcpFrameSize", rcpFrameSize);
+    shaderSetUniformFloat(program, "FXAA_SPAN_MAX", 8.0f);
+    shaderSetUniformFloat(program, "FXAA_REDUCE_MUL", 0.125f);
+    shaderSetUniformFloat(program, "FXAA_SUBPIX_SHIFT", 0.25f);
+
+    Geometry* geometry = pass->geometry;
+    Surface* surface = geometry && geometry->surfaceCount ? geometry->surfaces[0] : nullptr;
+    if (program && surface) {
+        shaderSetAttributesFromGeometry(program, geometry, 0xffffffffu);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, surface->ibo);
+    }
+
+    glActiveTexture(GL_TEXTURE0);
+    glBindSampler(0, pass->sampler);
+    shaderSetUniformInt(program, "tex0", 0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glBindTexture(GL_TEXTURE_2D, source ? source->glName : 0);
+
+    glViewport(0, 0, (int)width, (int)height);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_DEPTH_TEST);
+
+    glBeginQuery(GL_TIME_ELAPSED, pass->query);
+    // Without a program there is nothing to draw with; the state is still set and restored as usual.
+    if (program && surface) glDrawElements(GL_TRIANGLES, (GLsizei)(surface->triangleCount * 3), GL_UNSIGNED_INT, nullptr);
+    glEndQuery(GL_TIME_ELAPSED);
+
+    glViewport(0, 0, g_renderWidth, g_renderHeight);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    fbPop();
+}

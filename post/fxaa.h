@@ -1,0 +1,24 @@
+// fxaa.h - the last drawing step of a frame: the final layer target drawn anti-aliased (luma edges)
+// into the current framebuffer, the window in a frame. One pass per process, shared by the post context.
+#pragma once
+#include <stdint.h>
+
+struct ShaderProgram;
+struct Geometry;
+struct Texture;
+
+struct FxaaPass {
+    ShaderProgram* program;  // "shaders/fxaa/fxaa.vsh" + "shaders/fxaa/fxaa.fsh"; null when its build failed
+    Geometry* geometry;      // the one-triangle full-screen cover
+    uint32_t sampler;        // linear, clamped
+    uint32_t query;          // GL_TIME_ELAPSED around the draw; never read back
+};
+
+// The process's pass; null until fxaaCreatePass first runs.
+extern FxaaPass* fxaaPass;
+
+// The shared pass, built on the first call (program, geometry, sampler, query); later calls return it.
+FxaaPass* fxaaCreatePass(void);
+// Draws source through the pass into the current framebuffer over (0, 0, width, height); the framebuffer
+// is restored and the viewport reset to the render size afterwards.
+void fxaaRender(FxaaPass* pass, Texture* source, float width, float height);
