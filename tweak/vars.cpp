@@ -224,9 +224,13 @@ int CvarWriteVariables(FILE* file, char** slot)
         if (c->name[0] == ':' && fputc(':', file) == EOF) ok = false;
         switch (c->type) {
         case CVAR_FLOAT:
-        case CVAR_FLOAT_ALT:
-            ok = fprintf(file, "%s %f\n", c->name, c->value) >= 0;
+        case CVAR_FLOAT_ALT: {
+            // A variable that follows its tracks holds the value of the row playback stopped at; the file
+            // keeps what was tuned (its value text), or every run would rewrite it with a passing value.
+            float value = c->syncEnabled && c->tracks[0] && c->valueText ? (float)atof(c->valueText) : c->value;
+            ok = fprintf(file, "%s %f\n", c->name, value) >= 0;
             break;
+        }
         case CVAR_COLOR:
             ok = fprintf(file, "%s %f %f %f %f\n", c->name, c->components[0], c->components[1], c->components[2],
                          c->components[3]) >= 0;

@@ -12,6 +12,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tweak/cvar.h"
+#include "tweak/sync.h"
 
 namespace {
 
@@ -237,6 +238,26 @@ TEST_F(VarsTest, CommittedFilesRoundTripByteForByte)
     EXPECT_EQ(dir.read("default.vars"), defaults);
     EXPECT_EQ(dir.read("default_distort.vars"), distort);
     EXPECT_FALSE(dir.exists("default.vars.tmp"));
+}
+
+TEST_F(VarsTest, TrackDrivenValueIsNotSavedOverTheTunedOne)
+{
+    Cvar* idx = addFloat("fx_idx", 0.0f);
+    loadOne("fx_idx 3.000000\n");
+    SyncKey keys[2] = {{0, 7.0f, 1}, {100, 9.0f, 0}};
+    SyncTrack track = {(char*)"fx:idx", keys, 2};
+    idx->tracks[0] = &track;
+    idx->syncEnabled = 1;
+    CvarUpdateFromSync(50.0);
+    EXPECT_FLOAT_EQ(idx->value, 8.0f);
+    CvarSave();
+    EXPECT_EQ(dir.read("default.vars"), "fx_idx 3.000000\n");
+    // Off its tracks, the variable's own value is what the file gets.
+    idx->syncEnabled = 0;
+    idx->value = 5.0f;
+    CvarSave();
+    EXPECT_EQ(dir.read("default.vars"), "fx_idx 5.000000\n");
+    idx->tracks[0] = nullptr;
 }
 
 TEST_F(VarsTest, AbsoluteNamesInFilesRoundTrip)
