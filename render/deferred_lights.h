@@ -1,0 +1,26 @@
+// deferred_lights.h - the light passes: one full-screen additive draw per light into the light target,
+// reading the G-buffer and the light's shadow maps, with the program picked by the light's kind and flags.
+#pragma once
+
+class Camera;
+class Light;
+struct Framebuffer;
+
+// GPU timers of the two timed light kinds.
+enum DeferredLightTimer { DEFERRED_TIMER_NONE = 0, DEFERRED_TIMER_DIRECTIONAL, DEFERRED_TIMER_SPOT_VOLUMETRIC };
+
+struct DeferredLightChoice {
+    int program;  // DeferredProgram, or -1 for no pass
+    int timer;    // DeferredLightTimer
+};
+
+// The program and timer of a light with these flags (see the table in the light pass).
+DeferredLightChoice deferredChooseLightProgram(int castsShadows, int lit, int lightType, int volumetric);
+// cos of half the cone angle: 90 degrees for a point light, else fov (double precision, rounded to float).
+float deferredLightCutoff(int lightType, float fov);
+
+// Light-pass state and target: pushes and binds target, writes the view rays; 0 (stack balanced) when
+// the target cannot be bound, else 1 and the caller pops after its lights.
+int deferredRenderBegin(Camera* camera, Framebuffer* target);
+// Adds one light into the current framebuffer from the G-buffer gbuffer; lights without a pass are skipped.
+void deferredRenderLight(Camera* camera, Light* light, Framebuffer* gbuffer);

@@ -1,0 +1,381 @@
+// deferred_lights_test.cpp - the light passes: program choice and cut-off without GL; on llvmpipe the
+// light target of known G-buffers against hand-worked values (N.L, shadows, spot cone, point fall-off).
+#include "render/deferred_lights.h"
+
+#include <math.h>
+
+#include "engine/mox_shader.h"
+#include "tests/render/render_fixture.h"
+#include "tests/support/log_capture.h"
+
+TEST(DeferredLightChoice, TableOfFlagsAndKinds)
+{
+    struct Case {
+        int casts, lit, type, volumetric;
+        int program, timer;
+    } cases[] = {
+        {0, 0, 0, 0, -1, DEFERRED_TIMER_NONE},
+        {0, 0, 2, 1, -1, DEFERRED_TIMER_NONE},
+        {0, 1, 0, 0, DEFERRED_DIR_PLAIN, DEFERRED_TIMER_NONE},
+        {0, 1, 0, 1, DEFERRED_DIR_PLAIN, DEFERRED_TIMER_NONE},
+        {0, 1, 1, 0, DEFERRED_SPOT_LIT, DEFERRED_TIMER_NONE},
+        {0, 1, 2, 0, DEFERRED_POINT, DEFERRED_TIMER_NONE},
+        {1, 1, 0, 0, DEFERRED_DIR_SHADOWED, DEFERRED_TIMER_DIRECTIONAL},
+        {1, 1, 0, 1, DEFERRED_DIR_SHADOWED_VOLUMETRIC, DEFERRED_TIMER_DIRECTIONAL},
+        {1, 1, 1, 0, DEFERRED_SPOT_SHADOWED_LIT, DEFERRED_TIMER_NONE},
+        {1, 1, 1, 1, DEFERRED_SPOT_SHADOWED_LIT_VOLUMETRIC, DEFERRED_TIMER_SPOT_VOLUMETRIC},
+        {1, 1, 2, 0, -1, DEFERRED_TIMER_NONE},
+        {1, 0, 1, 0, DEFERRED_SPOT_SHADOWED, DEFERRED_TIMER_NONE},
+        {1, 0, 1, 1, DEFERRED_SPOT_SHADOWED, DEFERRED_TIMER_NONE},
+        {1, 0, 0, 0, -1, DEFERRED_TIMER_NONE},
+        {1, 0, 2, 0, -1, DEFERRED_TIMER_NONE},
+        {0, 1, 3, 0, -1, DEFERRED_TIMER_NONE},
+        {1, 1, -1, 0, -1, DEFERRED_TIMER_NONE},
+    };
+    for (const Case& c : cases) {
+        DeferredLightChoice choice = deferredChooseLightProgram(c.casts, c.lit, c.type, c.volumetric);
+        EXPECT_EQ(choice.program, c.program) << c.casts << c.lit << c.type << c.volumetric;
+        EXPECT_EQ(choice.timer, c.timer) << c.casts << c.lit << c.type << c.volumetric;
+    }
+}
+
+TEST(DeferredLightChoice, CutoffIsHalfTheConeAngle)
+{
+    struct Case {
+        int type;
+        float fov, cutoff;
+    } cases[] = {
+        {LIGHT_POINT, 10.0f, 0.70710678f},  // a point light always uses 90 degrees
+        {LIGHT_SPOT, 40.0f, 0.93969262f},
+        {LIGHT_SPOT, 90.0f, 0.70710678f},
+        {LIGHT_DIRECTIONAL, 0.0f, 1.0f},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(deferredLightCutoff(c.type, c.fov), c.cutoff, 1e-7) << c.type << " " << c.fov;
+}
+
+// World position of pixel centre (c, r) on the plane z for a camera at the origin with fov.
+static void rtPlanePoint(int c, int r, float fov, float z, float* out)
+{
+    float t = 2.0f * tanf(fov * 0.5f * 3.14159265f / 180.0f);
+    float a = t * RT_W / RT_H;
+    out[0] = ((c + 0.5f) / RT_W - 0.5f) * a * z;
+    out[1] = ((r + 0.5f) / RT_H - 0.5f) * t * z;
+    out[2] = z;
+}
+
+class DeferredLightsGl : public DeferredGl {
+protected:
+    Camera camera;
+    void SetUp() override
+    {
+        DeferredGl::SetUp();
+        if (IsSkipped()) return;
+        rtCamera(&camera, 60, 0.1f, 100);
+    }
+    // Runs the light passes of the lights and returns the light texture.
+    std::vector<float> runLights(std::initializer_list<Light*> lights)
+    {
+        EXPECT_TRUE(deferredRenderBegin(&camera, deferredTargets.deepShadow));
+        for (Light* l : lights) deferredRenderLight(&camera, l, deferredTargets.deep);
+        fbPop();
+        glDisable(GL_BLEND);
+        EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+        return rtReadTexture(deferredTargets.lightTexture);
+    }
+};
+
+static void rtSetLight(Light* light, int type, int lit, int casts, const float* dir, const float* pos,
+                       const float* colour)
+{
+    light->lightType = type;
+    light->lit = (uint8_t)lit;
+    light->castsShadows = (uint8_t)casts;
+    rtPlaceLight(light, dir, pos);
+    for (int i = 0; i < 4; i++) light->diffuse[i] = colour[i];
+}
+
+TEST_F(DeferredLightsGl, DirectionalLightGivesNDotL)
+{
+    const float s = 0.70710678f;
+    GbufFill fill = rtPlainFill(0.5f, 0.8f, 1.0f, 0, 0, -1, rtDepthOf(10, 0.1f, 100));
+    fill.normal[1][0] = s;  // right half faces the camera and +x
+    fill.normal[1][2] = -s;
+    fill.albedo[1][0] = fill.albedo[1][1] = fill.albedo[1][2] = 1.0f;
+    fill.splitX = RT_W / 2;
+    fill.backgroundRows = 4;
+    fill.materialId[0] = 0;
+    fill.materialId[1] = 3;
+    const float colour[4] = {0.8f, 0.6f, 0.4f, 1.0f};
+    struct Case {
+        float dir[3];
+        float ndlLeft, ndlRight;
+    } cases[] = {
+        {{0, 0, 1}, 1.0f, s},        // shining along the view: full on the facing plane
+        {{s, 0, s}, s, 0.0f},        // from the left: the right half is edge-on
+        {{-s, 0, s}, s, 1.0f},       // from the right: the right half faces it
+        {{0, 0, -1}, 0.0f, 0.0f},    // from behind the planes
+    };
+    rtFillGbuffer(fill);
+    for (const Case& c : cases) {
+        Light light;
+        const float origin[3] = {0, 0, 0};
+        rtSetLight(&light, LIGHT_DIRECTIONAL, 1, 0, c.dir, origin, colour);
+        rtClearLight();
+        std::vector<float> px = runLights({&light});
+        SCOPED_TRACE(testing::Message() << c.dir[0] << "," << c.dir[2]);
+        const float* left = rtPixel(px, 10, 20);
+        const float* right = rtPixel(px, 80, 20);
+        for (int k = 0; k < 3; k++) {
+            float albedo[3] = {0.5f, 0.8f, 1.0f};
+            EXPECT_NEAR(left[k], colour[k] * albedo[k] * c.ndlLeft, 0.01f) << k;
+            EXPECT_NEAR(right[k], colour[k] * c.ndlRight, 0.01f) << k;
+        }
+        // Background rows at the top stay dark.
+        const float* sky = rtPixel(px, 10, RT_H - 1);
+        EXPECT_EQ(sky[0] + sky[1] + sky[2], 0.0f);
+    }
+}
+
+// A directional light with four small shadow maps; map 0 holds an occluder over the left half of the
+// light's box, in front of the lit plane.
+class DeferredShadowGl : public DeferredLightsGl {
+protected:
+    Framebuffer* maps[4] = {};
+    Texture* depths[4] = {};
+    Light light;
+    void SetUp() override
+    {
+        DeferredLightsGl::SetUp();
+        if (IsSkipped()) return;
+        const float dir[3] = {0, 0, 1}, origin[3] = {0, 0, 0}, colour[4] = {1, 1, 1, 1};
+        rtSetLight(&light, LIGHT_DIRECTIONAL, 1, 1, dir, origin, colour);
+        light.shadowMapCount = 4;
+        for (int k = 0; k < 4; k++) {
+            char name[32];
+            snprintf(name, sizeof(name), "test_shadow_%d_%d", k, ::testing::UnitTest::GetInstance()->random_seed());
+            maps[k] = rtFb(name);
+            depths[k] = rtTex(32, 32, IMG_DEPTH32F);
+            fbAttachTexture(maps[k], FB_DEPTH, 0, depths[k]);
+            light.shadowMap[k] = maps[k];
+            mat4Ortho(light.cascadeProjection[k], -12, 12, -8, 8, 0, 50);
+            light.splits[k] = 1000.0f;
+        }
+        fbPush();
+        for (int k = 0; k < 4; k++) {
+            ASSERT_TRUE(fbSetCurrent(maps[k]));
+            glViewport(0, 0, 32, 32);
+            glDepthMask(GL_TRUE);
+            glClearDepth(1.0);
+            glClear(GL_DEPTH_BUFFER_BIT);
+        }
+        fbSetCurrent(maps[0]);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 16, 32);
+        glClearDepth(0.1);  // an occluder at light depth 5, in front of the plane at 10 (0.2)
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glClearDepth(1.0);
+        glDisable(GL_SCISSOR_TEST);
+        fbPop();
+        rtFillGbuffer(rtPlainFill(1, 1, 1, 0, 0, -1, rtDepthOf(10, 0.1f, 100)));
+    }
+};
+
+TEST_F(DeferredShadowGl, CasterDarkensWhatItCoversAndNothingElse)
+{
+    std::vector<float> px = runLights({&light});
+    int shadowed = 0, lit = 0;
+    for (int c = 0; c < RT_W; c++) {
+        float p[3];
+        rtPlanePoint(c, RT_H / 2, 60, 10, p);
+        if (fabsf(p[0]) < 1.5f) continue;  // the filtered edge
+        for (int r = 0; r < RT_H; r += 7) {
+            float v = rtPixel(px, c, r)[0];
+            if (p[0] < 0) {
+                EXPECT_NEAR(v, 0.0f, 1e-3) << c << "," << r;
+                shadowed++;
+            } else {
+                EXPECT_NEAR(v, 1.0f, 0.01f) << c << "," << r;
+                lit++;
+            }
+        }
+    }
+    EXPECT_GT(shadowed, 100);
+    EXPECT_GT(lit, 100);
+}
+
+TEST_F(DeferredShadowGl, MissingShadowMapsLightUnshadowedWithOneWarning)
+{
+    for (int k = 0; k < 4; k++) light.shadowMap[k] = nullptr;
+    LogCapture log;
+    std::vector<float> px = runLights({&light});
+    rtClearLight();
+    runLights({&light});
+    EXPECT_NE(log.text.find("without its shadow maps"), std::string::npos) << log.text;
+    EXPECT_EQ(log.text.find("without its shadow maps"), log.text.rfind("without its shadow maps"));
+    EXPECT_NEAR(rtPixel(px, 10, 20)[0], 1.0f, 0.01f);
+    EXPECT_NEAR(rtPixel(px, 80, 20)[0], 1.0f, 0.01f);
+
+    light.shadowMapCount = 0;  // no maps at all: the same
+    rtClearLight();
+    px = runLights({&light});
+    EXPECT_NEAR(rtPixel(px, 10, 20)[0], 1.0f, 0.01f);
+}
+
+TEST_F(DeferredShadowGl, CascadeUniformsFollowTheMapCount)
+{
+    ShaderProgram* program = deferredState.programs[DEFERRED_DIR_SHADOWED];
+    for (int k = 0; k < 4; k++) light.splits[k] = 10.0f * (k + 1) + 1000.0f;
+    runLights({&light});
+    for (int k = 0; k < 4; k++) {
+        char name[32];
+        snprintf(name, sizeof(name), "distanceCascade%d", k + 1);
+        EXPECT_FLOAT_EQ(*(float*)shaderFindUniformByName(program, name, UNIFORM_FLOAT)->value, light.splits[k]);
+        snprintf(name, sizeof(name), "s_shadowmap_cascade%d", k + 1);
+        EXPECT_EQ(*(int*)shaderFindUniformByName(program, name, UNIFORM_SAMPLER2D)->value, 4 + k);
+    }
+    // One map: cascades 2..4 keep what an earlier light left (here a marker value).
+    ShaderUniform* mvp2 = shaderFindUniformByName(program, "mShadowMVP2", UNIFORM_MAT4);
+    float marker[16] = {};
+    marker[0] = 42.0f;
+    shaderSetUniformMat4(program, "mShadowMVP2", marker);
+    light.shadowMapCount = 1;
+    runLights({&light});
+    EXPECT_FLOAT_EQ(((float*)mvp2->value)[0], 42.0f);
+}
+
+TEST_F(DeferredLightsGl, SpotLightConeAndRange)
+{
+    rtCamera(&camera, 90, 0.1f, 100);
+    rtFillGbuffer(rtPlainFill(1, 1, 1, 0, 0, -1, rtDepthOf(10, 0.1f, 100)));
+    Light spot;
+    const float dir[3] = {0, 0, 1}, origin[3] = {0, 0, 0}, colour[4] = {1, 0.5f, 0.25f, 1};
+    rtSetLight(&spot, LIGHT_SPOT, 1, 0, dir, origin, colour);
+    spot.fov = 40;
+    spot.near = 0.1f;
+    spot.far = 20;
+    mat4Perspective(spot.cascadeProjection[0], 40, 1, 0.1f, 20);
+    std::vector<float> px = runLights({&spot});
+    int inside = 0, outside = 0;
+    for (int r = 0; r < RT_H; r += 3)
+        for (int c = 0; c < RT_W; c += 3) {
+            float p[3];
+            rtPlanePoint(c, r, 90, 10, p);
+            float dist = sqrtf(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            float angle = acosf(10.0f / dist) * 180.0f / 3.14159265f;
+            const float* v = rtPixel(px, c, r);
+            if (angle < 18.5f) {
+                // N.L = cos(angle) = 10 / dist, falloff (1 - dist / 20)^2.
+                float expected = (10.0f / dist) * (1 - dist / 20) * (1 - dist / 20);
+                EXPECT_NEAR(v[0], expected, 0.01f) << c << "," << r;
+                EXPECT_NEAR(v[1], expected * 0.5f, 0.01f) << c << "," << r;
+                inside++;
+            } else if (angle > 20.5f) {
+                EXPECT_EQ(v[0], 0.0f) << c << "," << r;
+                outside++;
+            }
+        }
+    EXPECT_GT(inside, 10);
+    EXPECT_GT(outside, 100);
+}
+
+TEST_F(DeferredLightsGl, PointLightFallsOffToItsRange)
+{
+    rtCamera(&camera, 90, 0.1f, 100);
+    rtFillGbuffer(rtPlainFill(0.5f, 0.5f, 0.5f, 0, 0, -1, rtDepthOf(10, 0.1f, 100)));
+    Light point;
+    const float dir[3] = {0, 0, 1}, pos[3] = {0, 0, 7}, colour[4] = {1, 1, 1, 1};
+    rtSetLight(&point, LIGHT_POINT, 1, 0, dir, pos, colour);
+    point.far = 5;
+    std::vector<float> px = runLights({&point});
+    int lit = 0, dark = 0;
+    for (int r = 0; r < RT_H; r += 2)
+        for (int c = 0; c < RT_W; c += 2) {
+            float p[3];
+            rtPlanePoint(c, r, 90, 10, p);
+            float dist = sqrtf(p[0] * p[0] + p[1] * p[1] + 9.0f);
+            float falloff = dist < 5 ? (1 - dist / 5) * (1 - dist / 5) : 0.0f;
+            EXPECT_NEAR(rtPixel(px, c, r)[0], 0.5f * (3.0f / dist) * falloff, 0.01f) << c << "," << r;
+            (falloff > 0 ? lit : dark)++;
+        }
+    EXPECT_GT(lit, 20);
+    EXPECT_GT(dark, 20);
+}
+
+TEST_F(DeferredLightsGl, FaceChildTakesThePointLightsColours)
+{
+    rtFillGbuffer(rtPlainFill(1, 1, 1, 0, 0, -1, rtDepthOf(10, 0.1f, 100)));
+    Light parent, child, orphan;
+    const float dir[3] = {0, 0, 1}, origin[3] = {0, 0, 0};
+    const float white[4] = {1, 1, 1, 1}, red[4] = {1, 0, 0, 1};
+    rtSetLight(&parent, LIGHT_POINT, 0, 0, dir, origin, red);
+    parent.specular[1] = 0.5f;
+    rtSetLight(&child, LIGHT_SPOT, 0, 1, dir, origin, white);
+    rtSetLight(&orphan, LIGHT_SPOT, 0, 1, dir, origin, white);
+    child.parent = &parent;
+    child.shadowMapCount = 1;
+    orphan.shadowMapCount = 1;
+    child.far = orphan.far = 50;
+    mat4Perspective(child.cascadeProjection[0], 90, 1, 0.1f, 50);
+    mat4Perspective(orphan.cascadeProjection[0], 90, 1, 0.1f, 50);
+    Object notALight;
+    orphan.parent = &notALight;
+    LogCapture quiet;
+    std::vector<float> px = runLights({&child});
+    EXPECT_FLOAT_EQ(child.diffuse[1], 0.0f);
+    EXPECT_FLOAT_EQ(child.specular[1], 0.5f);
+    // The face lights its frustum with the inherited red.
+    const float* centre = rtPixel(px, RT_W / 2, RT_H / 2);
+    EXPECT_GT(centre[0], 0.1f);
+    EXPECT_EQ(centre[1], 0.0f);
+    runLights({&orphan});
+    EXPECT_FLOAT_EQ(orphan.diffuse[1], 1.0f);
+}
+
+TEST_F(DeferredLightsGl, BeginOnAnIncompleteTargetKeepsTheStack)
+{
+    Framebuffer* empty = rtFb("test_light_incomplete");
+    int depth = FramebufferStack.top;
+    Framebuffer* before = fbCurrent;
+    LogCapture log;
+    EXPECT_EQ(deferredRenderBegin(&camera, empty), 0);
+    EXPECT_TRUE(log.contains("Destination framebuffer test_light_incomplete not valid")) << log.text;
+    EXPECT_TRUE(log.contains("deferredRenderBegin")) << log.text;
+    EXPECT_EQ(FramebufferStack.top, depth);
+    EXPECT_EQ(fbCurrent, before);
+    glDisable(GL_BLEND);
+    rtGlError();
+}
+
+TEST_F(DeferredLightsGl, EveryLightProgramDrawsWithoutGlError)
+{
+    rtFillGbuffer(rtPlainFill(1, 1, 1, 0, 0, -1, rtDepthOf(10, 0.1f, 100)));
+    Framebuffer* map = rtFb("test_light_programs_map");
+    Texture* depth = rtTex(32, 32, IMG_DEPTH32F);
+    fbAttachTexture(map, FB_DEPTH, 0, depth);
+    Texture* projector = rtTex(4, 4, IMG_RGBA8);
+    txtSetupForGL(projector);
+    const float dir[3] = {0, 0, 1}, origin[3] = {0, 0, 0}, colour[4] = {1, 1, 1, 1};
+    struct Case {
+        int type, lit, casts, volumetric;
+    } cases[] = {{0, 1, 0, 0}, {0, 1, 1, 0}, {0, 1, 1, 1}, {1, 1, 0, 0}, {1, 1, 1, 0},
+                 {1, 0, 1, 0}, {1, 1, 1, 1}, {2, 1, 0, 0}};
+    LogCapture log;
+    for (const Case& c : cases) {
+        Light l;
+        rtSetLight(&l, c.type, c.lit, c.casts, dir, origin, colour);
+        l.volumetric = (uint8_t)c.volumetric;
+        l.fov = 60;
+        l.far = 50;
+        l.projector = c.type == 1 ? projector : nullptr;
+        l.shadowMapCount = c.type == 0 ? 4 : 1;
+        for (int k = 0; k < l.shadowMapCount; k++) {
+            l.shadowMap[k] = map;
+            l.splits[k] = 5.0f * (k + 1);
+            mat4Perspective(l.cascadeProjection[k], 60, 1, 0.1f, 50);
+        }
+        runLights({&l});
+        EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR) << c.type << c.lit << c.casts << c.volumetric;
+    }
+    EXPECT_FALSE(log.contains("glError")) << log.text;
+    EXPECT_FALSE(log.contains("No uniform")) << log.text;
+}

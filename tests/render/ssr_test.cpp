@@ -1,0 +1,131 @@
+// ssr_test.cpp - dispatch sizes without GL; on llvmpipe the generic compute pass refusing programs
+// without a compute stage, unbinding its units, and a reflection frame over a reflective G-buffer.
+#include "render/ssr.h"
+
+#include "engine/mox_shader.h"
+#include "render/deferred_composite.h"
+#include "render/hbao.h"
+#include "tests/render/render_fixture.h"
+#include "tests/support/log_capture.h"
+
+TEST(SsrDispatch, GroupsOfTheGenericPassAndTheMarch)
+{
+    struct Case {
+        int w, h;
+        uint32_t gx, gy;
+        int sx, sy;
+    } cases[] = {
+        {1920, 1080, 120, 68, 60, 34},
+        {1000, 1080, 62, 68, 31, 34},  // the last 8 columns stay untouched in the generic pass
+        {512, 512, 32, 32, 16, 16},
+        {15, 1, 0, 1, 0, 0},
+        {0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t gx, gy;
+        int sx, sy;
+        deferredComputeGroups(c.w, c.h, &gx, &gy);
+        deferredSSRGroups(c.w, c.h, &sx, &sy);
+        EXPECT_EQ(gx, c.gx) << c.w << "x" << c.h;
+        EXPECT_EQ(gy, c.gy) << c.w << "x" << c.h;
+        EXPECT_EQ(sx, c.sx) << c.w << "x" << c.h;
+        EXPECT_EQ(sy, c.sy) << c.w << "x" << c.h;
+    }
+}
+
+class SsrGl : public DeferredGl {
+protected:
+    Camera camera;
+    void SetUp() override
+    {
+        DeferredGl::SetUp();
+        if (IsSkipped()) return;
+        rtCamera(&camera, 58, 0.1f, 100);
+    }
+};
+
+TEST_F(SsrGl, ProgramsWithoutAComputeStageDispatchNothing)
+{
+    fbPush();
+    fbSetCurrent(deferredTargets.ssrSource);
+    glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    fbPop();
+    ShaderProgram* graphics = deferredState.programs[DEFERRED_COMPOSITE];
+    for (ShaderProgram* program : {(ShaderProgram*)nullptr, graphics}) {
+        LogCapture log;
+        deferredRenderTexturesCompute(program, nullptr, &camera, deferredTargets.deep, deferredTargets.ssrSource,
+                                      (Texture*)nullptr);
+        EXPECT_TRUE(log.contains("Invalid shader program. No compute shader bound")) << log.text;
+        EXPECT_TRUE(log.contains("deferredRenderTexturesCompute")) << log.text;
+    }
+    std::vector<float> px = rtReadTexture(deferredTargets.ssrSourceTexture);
+    EXPECT_FLOAT_EQ(rtPixel(px, 3, 3)[0], 0.5f);
+    EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(SsrGl, GenericPassUnbindsItsUnitsAndWritesTheDestination)
+{
+    rtFillGbuffer(rtPlainFill(0.5f, 0.5f, 0.5f, 0, 0, -1, rtDepthOf(10, 0.1f, 100)));
+    fbPush();
+    fbSetCurrent(deferredTargets.deepShadow);
+    glClearColor(0.25f, 0.5f, 0.75f, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    fbPop();
+    // The pre-pass copies the light of lit pixels into its destination.
+    deferredRenderTexturesCompute(deferredState.compute[DEFERRED_CS_SSR_PREPASS], nullptr, &camera,
+                                  deferredTargets.deep, deferredTargets.ssrSource, deferredTargets.aoTexture,
+                                  deferredTargets.lightTexture, (Texture*)nullptr);
+    glFinish();
+    rtGlError();  // the pre-pass declares no locations 2 and 3: those raw uploads are refused by GL
+    for (int u = 0; u < 4; u++) {
+        glActiveTexture(GL_TEXTURE0 + u);
+        GLint bound = -1, sampler = -1;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        EXPECT_EQ(bound, 0) << u;
+        EXPECT_EQ(sampler, 0) << u;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    std::vector<float> px = rtReadTexture(deferredTargets.ssrSourceTexture);
+    const float* p = rtPixel(px, RT_W - 1, RT_H - 1);
+    EXPECT_NEAR(p[0], 0.25f, 1e-3);
+    EXPECT_NEAR(p[1], 0.5f, 1e-3);
+    EXPECT_NEAR(p[2], 0.75f, 1e-3);
+}
+
+TEST_F(SsrGl, ReflectionFrameLeavesNoGlErrorAndOnlyReflectiveSurfacesReflect)
+{
+    GbufFill fill = rtPlainFill(0.5f, 0.5f, 0.5f, 0, 0, -1, 0);
+    fill.depthMode = 1;
+    fill.wallZ = 10;
+    fill.floorY = -2;
+    fill.near = 0.1f;
+    fill.far = 100;
+    fill.specular = 1;
+    fill.materialId[0] = 0x40;  // left half reflective
+    fill.materialId[1] = 0;
+    fill.splitX = RT_W / 2;
+    rtFillGbuffer(fill);
+    fbPush();
+    fbSetCurrent(deferredTargets.deepShadow);
+    glClearColor(1, 1, 1, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    fbPop();
+    rtGlError();
+    LogCapture log;
+    deferredRenderLinearDepth(&camera);
+    deferredRenderSSR(&camera, deferredTargets.deep);
+    EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+    EXPECT_FALSE(log.contains("glError")) << log.text;
+    std::vector<float> px = rtReadTexture(deferredTargets.ssrDestTexture);
+    // The march writes the lower-left quarter; the right half of the screen is not reflective.
+    float right = 0;
+    for (int y = 0; y < RT_H / 2; y++)
+        for (int x = RT_W / 4; x < RT_W / 2; x++) right += rtPixel(px, x, y)[3];
+    EXPECT_EQ(right, 0.0f);
+    float left = 0;
+    for (int y = 0; y < RT_H / 2; y++)
+        for (int x = 0; x < RT_W / 4; x++) left += rtPixel(px, x, y)[3];
+    EXPECT_GT(left, 0.0f);  // the floor reflects the wall
+}
