@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
 
-.PHONY: setup build run test test-asan fuzz bench clean
+.PHONY: setup build run test test-asan fuzz bench timeline clean
 
 setup:
 	@bash tools/install_deps.sh
@@ -30,6 +30,10 @@ fuzz: setup
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
 	@for f in build-fuzz/fuzz_*; do [ -x "$$f" ] || continue; echo "fuzz: $$f"; "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 || exit 1; done
+
+# Rewrites the timeline and its sync tracks from tools/timeline/make_timeline.py.
+timeline: build
+	@python3 tools/timeline/make_timeline.py $(BUILD)/tracktool assets
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] || continue; $(XVFB) "$$b"; done

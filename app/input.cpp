@@ -11,6 +11,7 @@
 #include "core/timer.h"
 #include "engine/font.h"
 #include "platform/plat_window.h"
+#include "post/frame_render.h"
 #include "scene/controller.h"
 
 InputState g_input;
@@ -93,9 +94,8 @@ void on_print_text(int x, int y, const char* text) {
 }
 
 void on_frame_render() {
-    // Stands in for the frame render until the layer stack exists; keep the frame's drawing in this one call.
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The whole frame, music clock and sync update included; the time of clock B is not needed by it.
+    postRenderFrame();
 }
 
 void on_frame_timing_begin() {

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsdl2-dev libglew-dev libassimp-dev libpng-dev zlib1g-dev libimgui-dev libmpg123-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils
+  xvfb xauth xdotool x11-apps libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils
   sox lame python3
 )
 missing=()

@@ -49,3 +49,49 @@ bool haveDisplay()
     const char* display = getenv("DISPLAY");
     return display && display[0];
 }
+
+static uint32_t bigEndian32(const std::string& b, size_t at)
+{
+    return (uint32_t)(uint8_t)b[at] << 24 | (uint32_t)(uint8_t)b[at + 1] << 16 | (uint32_t)(uint8_t)b[at + 2] << 8 |
+           (uint8_t)b[at + 3];
+}
+
+// Channel value of a pixel under a mask, scaled to 8 bits.
+static uint8_t maskedChannel(uint32_t pixel, uint32_t mask)
+{
+    if (!mask) return 0;
+    int shift = 0;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        shift++;
+    }
+    return (uint8_t)(((pixel >> shift) & mask) * 255 / mask);
+}
+
+bool PrivateScreen::pixel(int x, int y, uint8_t rgb[3])
+{
+    PlatProcess dump;
+    if (!platSpawn(&dump, {"/usr/bin/xwd", "-root", "-silent"}, "", {"DISPLAY=" + display})) return false;
+    if (platWaitExit(&dump, 30) != 0) return false;
+    // The window dump: a header of big-endian words, the window name, a colour map, then the pixels.
+    const std::string& b = dump.output;
+    if (b.size() < 100) return false;
+    uint32_t headerSize = bigEndian32(b, 0), width = bigEndian32(b, 16), height = bigEndian32(b, 20);
+    uint32_t byteOrder = bigEndian32(b, 28), bitsPerPixel = bigEndian32(b, 44), bytesPerLine = bigEndian32(b, 48);
+    uint32_t redMask = bigEndian32(b, 56), greenMask = bigEndian32(b, 60), blueMask = bigEndian32(b, 64);
+    uint32_t colours = bigEndian32(b, 76);
+    // Servers pack 24-bit colour in three or four bytes a pixel.
+    int bytes = (int)bitsPerPixel / 8;
+    if ((bytes != 3 && bytes != 4) || x < 0 || y < 0 || (uint32_t)x >= width || (uint32_t)y >= height) return false;
+    size_t at = (size_t)headerSize + (size_t)colours * 12 + (size_t)y * bytesPerLine + (size_t)x * bytes;
+    if (at + bytes > b.size()) return false;
+    uint32_t p = 0;
+    for (int i = 0; i < bytes; i++) {
+        uint32_t byte = (uint8_t)b[at + i];
+        p |= byteOrder == 0 ? byte << (8 * i) : byte << (8 * (bytes - 1 - i));
+    }
+    rgb[0] = maskedChannel(p, redMask);
+    rgb[1] = maskedChannel(p, greenMask);
+    rgb[2] = maskedChannel(p, blueMask);
+    return true;
+}

@@ -1,5 +1,7 @@
 // demo_process.h - runs the built program on a scratch copy of the assets (it rewrites its tuning files).
 #pragma once
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@ struct PrivateScreen {
     ~PrivateScreen();
     // Presses a key (xdotool name) on this screen.
     void pressKey(const char* key);
+    // The colour of one screen pixel (red, green, blue), read from a dump of the whole screen; false on failure.
+    bool pixel(int x, int y, uint8_t rgb[3]);
 };
 
 struct DemoRun {

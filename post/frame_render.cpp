@@ -1,0 +1,199 @@
+// frame_render.cpp - the layer stack of one frame, in slot order, over colour targets A and B.
+// Layers that draw through the composite pass swap source and destination; in-place layers do not.
+#include "post/frame_render.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include "app/app.h"
+#include "engine/composite.h"
+#include "engine/image.h"
+#include "engine/mox_framebuffer.h"
+#include "engine/mox_shader.h"
+#include "engine/mox_texture.h"
+#include "platform/plat_audio.h"
+#include "post/fx_segments.h"
+#include "post/fxaa.h"
+#include "post/glow.h"
+#include "post/post_context.h"
+#include "render/deferred.h"
+#include "render/hbao.h"
+#include "tweak/sync.h"
+
+#include <GL/glew.h>
+
+void (*postEffectLayerHook)(float gTime) = nullptr;
+void (*postImageLayerHook)(int overlay) = nullptr;
+
+enum {
+    LAYER_CLEAR = 1,
+    LAYER_FRONT_IMAGE1 = 3,
+    LAYER_FRONT_IMAGE2 = 4,
+    LAYER_EFFECT = 5,
+    LAYER_EDGE_DETECT = 6,
+    LAYER_GLOW = 8,
+    LAYER_ABERRATION = 11,
+    LAYER_TONEMAP = 15,
+    LAYER_RENDER_SETUP = 16,
+    LAYER_DOF = 17,
+};
+
+double postRowFromSeconds(double seconds) { return seconds * 17.333333333333332 + 0.001; }
+
+uint32_t postSegmentIndex(float fxIdx)
+{
+    // A track may carry any value: NaN and values outside the timeline fall back to its ends.
+    if (!(fxIdx >= 0.0f)) return 0;
+    if (fxIdx >= (float)FX_SEGMENTS) return FX_SEGMENTS - 1;
+    return (uint32_t)fxIdx;
+}
+
+static float wheelMean(const float* w) { return (w[0] + w[1] + w[2]) / 3.0f; }
+
+TonemapUniforms postTonemapUniforms(const FxLayerTonemapParams* p)
+{
+    TonemapUniforms u;
+    float meanL = wheelMean(p->lift), meanM = wheelMean(p->gamma), meanG = wheelMean(p->gain);
+    for (int c = 0; c < 3; c++) {
+        float lift = (p->lift[c] - meanL) + p->lift[3] + 0.0f;
+        float gain = (p->gain[c] - meanG) + p->gain[3] + 1.0f;
+        float mid = (p->gamma[c] - meanM) + p->gamma[3] + 0.5f;
+        float q = logf((0.5f - lift) / (gain - lift)) / logf(mid);
+        u.lift[c] = lift;
+        u.gain[c] = gain;
+        u.invGamma[c] = (float)(1.0 / (double)q);
+    }
+    u.lift[3] = 0.0f;
+    u.invGamma[3] = 1.0f;
+    u.gain[3] = 0.0f;
+    for (int c = 0; c < 4; c++) u.contrast[c] = p->contrast[c];
+    return u;
+}
+
+static float cvarValue(const Cvar& cvar) { return cvar.value; }
+
+// Draws a program into "Postprocess" with the destination as its colour target, then swaps.
+static void drawPost(PostContext* ctx, ShaderProgram* program, Texture** source, Texture** destination,
+                     Texture* second, char* status)
+{
+    fbAttachTexture(ctx->framebuffer, FB_COLOR0, 0, *destination);
+    fbSetCurrent(ctx->framebuffer);
+    if (second)
+        compositeTextures(ctx->framebuffer, program, *source, second, (Texture*)nullptr);
+    else
+        compositeTextures(ctx->framebuffer, program, *source, (Texture*)nullptr);
+    Texture* t = *source;
+    *source = *destination;
+    *destination = t;
+    snprintf(status, 128, "Rendered");
+}
+
+void postRenderFrame()
+{
+    PostContext* ctx = postContext;
+    if (!ctx) return;
+    uint64_t position = audioChannelGetPosition(g_music);
+    double seconds = audioChannelBytes2Seconds(g_music, position);
+    CvarUpdateFromSync(postRowFromSeconds(seconds));
+
+    float gTime = cvarValue(ctx->fxGtime);
+    uint32_t seg = postSegmentIndex(cvarValue(ctx->fxIdx));
+    FxLayerView* layers = fx_segment_get_layers(seg);
+    FxSegment& segment = fx_segments[seg];
+    int slots = fx_layer_type_max + 1;
+
+    Texture* source = ctx->colorA;
+    Texture* destination = ctx->colorB;
+
+    deferredSetHBAOParams(0, 0.0f, 0.0f, 0.0f);
+    deferredInit();
+    deferredState.ssrEnabled = 0;
+    for (int i = 0; i < slots; i++) {
+        if (!layers[i].enabled) {
+            segment.status[i][0] = 0;
+            continue;
+        }
+        if (layers[i].type == LAYER_RENDER_SETUP && layers[i].params) {
+            const FxLayerRenderSetupParams* p = (const FxLayerRenderSetupParams*)layers[i].params;
+            deferredSetHBAOParams(p->hbao, p->aoIntensity, p->aoBias, p->aoRadius);
+            deferredInit();
+            deferredState.ssrEnabled = p->ssr;
+        }
+    }
+
+    for (int i = 0; i < slots; i++) {
+        const FxLayerView& layer = layers[i];
+        char* status = segment.status[i];
+        if (!layer.enabled) continue;
+        status[0] = 0;
+        switch (layer.type) {
+        case LAYER_CLEAR:
+            deferredClearTargets();
+            break;
+        case LAYER_FRONT_IMAGE1:
+        case LAYER_FRONT_IMAGE2:
+            if (postImageLayerHook) postImageLayerHook(layer.type == LAYER_FRONT_IMAGE1 ? 0 : 1);
+            break;
+        case LAYER_EFFECT: {
+            fbAttachTexture(ctx->framebuffer, FB_COLOR0, 0, source);
+            fbAttachTexture(ctx->framebuffer, FB_DEPTH, 0, ctx->depth);
+            fbSetCurrent(ctx->framebuffer);
+            if (postEffectLayerHook) postEffectLayerHook(gTime);
+            fbSetCurrent(nullptr);
+            Image* a = ctx->colorA->images[0];
+            glViewport(0, 0, a ? a->width : 0, a ? a->height : 0);
+            break;
+        }
+        case LAYER_EDGE_DETECT:
+            if (cvarValue(ctx->edgedetectStrength) > 0.0f) {
+                shaderSetUniformFloat(ctx->edgeDetect, "gTime", gTime);
+                shaderSetUniformFloat(ctx->edgeDetect, "strength", cvarValue(ctx->edgedetectStrength));
+                shaderSetUniformFloat(ctx->edgeDetect, "factor", cvarValue(ctx->edgedetectFactor));
+                deferredCreateTargets();
+                drawPost(ctx, ctx->edgeDetect, &source, &destination, deferredTargets.normalMaterialTexture,
+                         status);
+            }
+            break;
+        case LAYER_GLOW:
+            postRenderGlow((const FxLayerGlowParams*)layer.params, &source, &destination);
+            snprintf(status, 128, "Horizontal ");
+            break;
+        case LAYER_ABERRATION: {
+            const FxLayerAberrationParams* p = (const FxLayerAberrationParams*)layer.params;
+            shaderSetUniformFloat(ctx->radial, "strength", p->strength);
+            shaderSetUniformFloat(ctx->radial, "spread", p->spread);
+            drawPost(ctx, ctx->radial, &source, &destination, nullptr, status);
+            break;
+        }
+        case LAYER_TONEMAP: {
+            const FxLayerTonemapParams* p = (const FxLayerTonemapParams*)layer.params;
+            TonemapUniforms u = postTonemapUniforms(p);
+            shaderSetUniformVec4(ctx->tonemap, "color_lift", u.lift);
+            shaderSetUniformVec4(ctx->tonemap, "color_inv_gamma", u.invGamma);
+            shaderSetUniformVec4(ctx->tonemap, "color_gain", u.gain);
+            shaderSetUniformVec4(ctx->tonemap, "color_contrast", u.contrast);
+            shaderSetUniformFloat(ctx->tonemap, "exposure", p->exposure);
+            shaderSetUniformFloat(ctx->tonemap, "tonemap_blend", p->blend);
+            drawPost(ctx, ctx->tonemap, &source, &destination, nullptr, status);
+            break;
+        }
+        case LAYER_DOF: {
+            const FxLayerDOFParams* p = (const FxLayerDOFParams*)layer.params;
+            shaderSetUniformFloat(ctx->dof, "max_radius", p->size);
+            shaderSetUniformFloat(ctx->dof, "steepnes", p->steepness);
+            shaderSetUniformFloat(ctx->dof, "far_factor", p->farPlane * p->farDistance);
+            shaderSetUniformFloat(ctx->dof, "far_plane", p->farDistance);
+            deferredCreateTargets();
+            drawPost(ctx, ctx->dof, &source, &destination, deferredTargets.depthTexture, status);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    fbSetCurrent(nullptr);
+    Image* image = source ? source->images[0] : nullptr;
+    fxaaRender(ctx->fxaa, source, image ? (float)image->width : 0.0f, image ? (float)image->height : 0.0f);
+    audioUpdate(0);
+}

@@ -1,0 +1,26 @@
+// frame_render.h - one whole frame: music row, tracked variables, the current segment's layers over two
+// ping-pong colour targets, and FXAA to the window.
+#pragma once
+#include <stdint.h>
+
+struct FxLayerTonemapParams;
+
+// The tonemap program's colour uniforms derived from the four colour wheels of a Tonemap slot.
+struct TonemapUniforms {
+    float lift[4];
+    float invGamma[4];
+    float gain[4];
+    float contrast[4];
+};
+
+// The music row at a playing position in seconds (52/3 rows a second).
+double postRowFromSeconds(double seconds);
+// The segment "fx_idx" selects: truncated toward zero, then kept inside the 32 segments.
+uint32_t postSegmentIndex(float fxIdx);
+// The tonemap colour uniforms of a Tonemap slot's wheels.
+TonemapUniforms postTonemapUniforms(const FxLayerTonemapParams* params);
+// Renders one frame into the default framebuffer (the caller swaps buffers).
+void postRenderFrame();
+// Layer hooks of kinds built elsewhere (scene and image layers); null hooks draw nothing.
+extern void (*postEffectLayerHook)(float gTime);
+extern void (*postImageLayerHook)(int overlay);

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""make_timeline.py - writes the demo's timeline and its sync tracks, keyed to the music's sections.
+
+usage: tools/timeline/make_timeline.py TRACKTOOL [ASSETS]
+  TRACKTOOL  the built track tool (build/tracktool)
+  ASSETS     the asset directory to write into (default: assets/ beside tools/)
+
+Writes ASSETS/demo.segments in the full VERSION:2 form the program itself saves (so a run leaves it byte
+for byte as it is), ASSETS/sync_*.track.txt (the readable sources) and, through the track tool,
+ASSETS/sync_*.track. The tracks sit in the asset directory itself, where the sync device looks first. The music runs at 130 BPM with 8 rows a beat: one bar is 32 rows, and its
+sections start every 16 bars (see tools/music_sections.txt).
+"""
+import os
+import subprocess
+import sys
+
+BAR = 32  # rows
+SECTIONS = [  # (name, first bar, linear RGB of the segment's colour grade)
+    ("intro", 0, (0.02, 0.03, 0.10)),
+    ("build", 16, (0.05, 0.12, 0.22)),
+    ("main", 32, (0.30, 0.10, 0.05)),
+    ("break", 48, (0.03, 0.08, 0.06)),
+    ("finale", 64, (0.40, 0.22, 0.06)),
+    ("outro", 80, (0.06, 0.03, 0.08)),
+]
+END_BAR = 96
+ROWS_PER_SECOND = 52.0 / 3.0
+
+# The default layer list of every segment, by slot: the type names the program's layer table gives.
+DEFAULT_LAYERS = ["Background", "Effect", "Blur", "EdgeDetect", "Aberration", "Glow", "Pixelize", "Glitch",
+                  "Front image1", "Front image2", "Front image3", "Front image4", "Tonemap", "RenderSetup", "DOF"]
+
+
+def f(values):
+    return " ".join("%f" % v for v in values)
+
+
+def params(name, section):
+    """Parameter text of a slot, formatted as the program writes it; None for types without parameters."""
+    if section is None:  # an unused segment keeps the zeroed blocks of a fresh timeline
+        return {"Aberration": f([0, 0]), "Glow": f([0] * 8) + " 0 0", "Tonemap": f([0] * 18),
+                "RenderSetup": f([0, 0, 0]) + " 0 0", "DOF": "%f %f, %f %f" % (0, 0, 0, 0)}.get(name)
+    index, (_, _, rgb) = section
+    if name == "Aberration":
+        return f([0.4 + 0.3 * (index % 3), 0.5])
+    if name == "Glow":
+        return f([0.8, 0.8, 0.8, 0.8, 0.6, 0.4, 0.3, 0.2]) + " 4 4"
+    if name == "Tonemap":
+        # From black the grade gives its lift: the wheel's colour around its mean, plus the mean itself.
+        mean = sum(rgb) / 3.0
+        return f(list(rgb) + [mean] + [0] * 4 + [0] * 4 + [0] * 4 + [0, 1])
+    if name == "RenderSetup":
+        return f([1.0, 0.1, 8.0]) + " 0 0"
+    if name == "DOF":
+        return "%f %f, %f %f" % (0.9, 4.0, 1.0, 200.0)
+    return None
+
+
+def segments_text():
+    lines = ["VERSION:2"]
+    for s in range(32):
+        section = (s, SECTIONS[s]) if s < len(SECTIONS) else None
+        lines += ["SEGMENT:%d" % s, "NAME:%s" % (section[1][0] if section else "Segment %d" % s)]
+        for slot, name in enumerate(DEFAULT_LAYERS):
+            if section and slot == 0:
+                name = "Clear"  # every used segment starts from cleared targets
+            lines += ["LAYER:%d" % slot, "ENABLED:1", "NAME:%s" % name]
+            p = params(name, section)
+            if p is not None:
+                lines.append("PARAMS:%s" % p)
+            lines.append("LAYER_END")
+        lines.append("SEGMENT_END")
+    return "\n".join(lines) + "\n"
+
+
+def tracks():
+    """Track sources: name -> list of (row, value, interpolation)."""
+    idx = [(bar * BAR, float(i), "step") for i, (_, bar, _) in enumerate(SECTIONS)]
+    end = END_BAR * BAR
+    gtime = [(0, 0.0, "linear"), (end, end / ROWS_PER_SECOND, "step")]
+    strength = []
+    factor = []
+    for i, (name, bar, _) in enumerate(SECTIONS):
+        on = name in ("main", "finale")
+        strength.append((bar * BAR, 0.8 if on else 0.0, "step"))
+        factor.append((bar * BAR, 1.0 + 0.5 * i, "linear"))
+    factor.append((end, 1.0, "step"))
+    return {"fx:idx": idx, "fx:gtime": gtime, "edgedetect:strength": strength, "edgedetect:factor": factor}
+
+
+def escaped(name):
+    keep = set("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._")
+    return "".join(c if c in keep else "-%02X" % ord(c) for c in name)
+
+
+def main():
+    if len(sys.argv) not in (2, 3) or sys.argv[1] in ("-h", "--help"):
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 2
+    tracktool = sys.argv[1]
+    assets = sys.argv[2] if len(sys.argv) == 3 else os.path.join(os.path.dirname(__file__), "..", "..", "assets")
+    with open(os.path.join(assets, "demo.segments"), "w", newline="\n") as out:
+        out.write(segments_text())
+    for name, keys in tracks().items():
+        base = os.path.join(assets, "sync_" + escaped(name) + ".track")
+        with open(base + ".txt", "w", newline="\n") as out:
+            out.write("# %s: row value interpolation (made by tools/timeline/make_timeline.py)\n" % name)
+            for row, value, interp in keys:
+                out.write("%d %g %s\n" % (row, value, interp))
+        subprocess.run([tracktool, "build", base + ".txt", base], check=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
