@@ -65,20 +65,31 @@ TEST(Timeline, SegmentFollowsItsTrackAndTuningFilesSurvive)
         }
         return false;
     };
+    // A frame in flight may still show the segment before; a colour counts once two reads agree.
+    auto waitToSettle = [&](uint8_t seen[3]) {
+        for (int tries = 0; tries < 60; tries++) {
+            uint8_t now[3];
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (!screen.pixel(x, y, now)) return false;
+            bool same = distance(now, seen) <= 2;
+            memcpy(seen, now, 3);
+            if (same) return true;
+        }
+        return false;
+    };
     uint8_t first[3], second[3];
-    // The first frame shown, then the first frame of the next segment (the music passes row 52).
+    // The first frames shown, then those of the next segment once the music passes row 52.
     EXPECT_TRUE(waitForChange(black, first));
+    EXPECT_TRUE(waitToSettle(first));
     EXPECT_TRUE(waitForChange(first, second));
+    EXPECT_TRUE(waitToSettle(second));
     platTerminate(&run.process);
     ASSERT_EQ(run.waitExit(60), 0) << run.output();
 
-    // Segment 0 ("intro") and segment 1 ("build") grade the image into their own colours. Until a scene
-    // draws into target A, a frame also grades what the previous frame left there, so the colours settle
-    // near the grades' lift colours rather than on them.
+    // Segment 0 ("intro") and segment 1 ("build") grade black into their own colours.
     const uint8_t intro[3] = {5, 8, 26}, build[3] = {13, 31, 56};
-    EXPECT_LE(distance(first, intro), 12) << (int)first[0] << "," << (int)first[1] << "," << (int)first[2];
-    EXPECT_LT(distance(second, build), distance(second, intro))
-        << (int)second[0] << "," << (int)second[1] << "," << (int)second[2];
+    EXPECT_LE(distance(first, intro), 6) << (int)first[0] << "," << (int)first[1] << "," << (int)first[2];
+    EXPECT_LE(distance(second, build), 6) << (int)second[0] << "," << (int)second[1] << "," << (int)second[2];
 
     for (int i = 0; i < 4; i++) EXPECT_EQ(run.dir.read(tuning[i]), before[i]) << tuning[i] << " changed";
 }

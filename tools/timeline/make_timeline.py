@@ -56,6 +56,17 @@ def params(name, section):
     return None
 
 
+# Layers a used segment runs. Until a scene draws into colour target A every frame, A keeps what the
+# frame's second, fourth, ... drawing layer wrote, and grading that again frame after frame drifts every
+# colour to mid grey; with the grade as the one drawing layer, A stays black and each section shows its
+# own colour. The other layers keep their parameters, ready for the scenes.
+USED_LAYERS = ("Clear", "Effect", "Tonemap")
+
+
+def enabled(name, section):
+    return 1 if section is None or name in USED_LAYERS else 0
+
+
 def segments_text():
     lines = ["VERSION:2"]
     for s in range(32):
@@ -64,7 +75,7 @@ def segments_text():
         for slot, name in enumerate(DEFAULT_LAYERS):
             if section and slot == 0:
                 name = "Clear"  # every used segment starts from cleared targets
-            lines += ["LAYER:%d" % slot, "ENABLED:1", "NAME:%s" % name]
+            lines += ["LAYER:%d" % slot, "ENABLED:%d" % enabled(name, section), "NAME:%s" % name]
             p = params(name, section)
             if p is not None:
                 lines.append("PARAMS:%s" % p)
