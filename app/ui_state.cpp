@@ -14,7 +14,6 @@
 #include "core/data.h"
 #include "core/hashtable.h"
 #include "core/log.h"
-#include "platform/plat_fs.h"
 #include "tweak/sync.h"
 
 #define UI_STATE_LINE_SIZE 256
@@ -136,34 +135,25 @@ static bool uiWriteTable(FILE* f, const StringHashTable* table, const char* pref
 
 void ui_state_save(void)
 {
-    const char* disk = dataDiskPath(UI_STATE_FILE);
-    if (!disk) {
+    // Written beside the old file and renamed over it, so a failed save keeps the old file whole.
+    DataSave save;
+    int status = dataSaveBegin(&save, UI_STATE_FILE);
+    if (status == DATA_SAVE_PATH_TOO_LONG) {
         LOG_E("ui_state_save", 92, "%s path too long, not saved", UI_STATE_FILE);
         return;
     }
-    char path[DATA_DISK_PATH_SIZE];
-    char temp[DATA_DISK_PATH_SIZE + 8];
-    snprintf(path, sizeof(path), "%s", disk);
-    snprintf(temp, sizeof(temp), "%s.tmp", path);
-    // Written beside the old file and renamed over it, so a failed save keeps the old file whole.
-    FILE* f = fopen(temp, "w");
-    if (!f) {
-        LOG_E("ui_state_save", 98, "Failed to open %s for writing, previous %s kept", temp, UI_STATE_FILE);
+    if (status != DATA_SAVE_OK) {
+        LOG_E("ui_state_save", 98, "Failed to open %s for writing, previous %s kept", save.temp, UI_STATE_FILE);
         return;
     }
+    FILE* f = save.file;
     bool ok = uiWriteTable(f, s_cvars, "CVAR:") && uiWriteTable(f, s_groups, "GROUP:") &&
               fprintf(f, "UI:filter %s\n", s_filter) >= 0;
-    if (ferror(f)) ok = false;
-    if (fclose(f) != 0) ok = false;
-    if (!ok) {
-        LOG_E("ui_state_save", 105, "Failed to write %s, previous %s kept", temp, UI_STATE_FILE);
-        remove(temp);
-        return;
-    }
-    if (!platReplaceFile(temp, path)) {
-        LOG_E("ui_state_save", 110, "Failed to replace %s, previous file kept", path);
-        remove(temp);
-    }
+    status = dataSaveEnd(&save, ok);
+    if (status == DATA_SAVE_WRITE_FAILED)
+        LOG_E("ui_state_save", 105, "Failed to write %s, previous %s kept", save.temp, UI_STATE_FILE);
+    else if (status == DATA_SAVE_REPLACE_FAILED)
+        LOG_E("ui_state_save", 110, "Failed to replace %s, previous file kept", save.path);
 }
 
 int ui_state_has_cvar(const char* name) { return hashtableFind(s_cvars, name) ? 1 : 0; }

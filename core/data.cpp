@@ -366,3 +366,30 @@ int dataFileStat(const char* name, int64_t* mtime, uint32_t* size, uint32_t* isD
     if (isDirectory) *isDirectory = st.isDirectory ? 1 : 0;
     return 1;
 }
+
+int dataSaveBegin(DataSave* save, const char* name)
+{
+    save->file = nullptr;
+    int n = snprintf(save->path, sizeof(save->path), "%s%s", dataBasePath(), name ? name : "");
+    if (!name || n < 0 || n >= (int)sizeof(save->path)) return DATA_SAVE_PATH_TOO_LONG;
+    snprintf(save->temp, sizeof(save->temp), "%s.tmp", save->path);
+    save->file = fopen(save->temp, "w");
+    return save->file ? DATA_SAVE_OK : DATA_SAVE_OPEN_FAILED;
+}
+
+int dataSaveEnd(DataSave* save, int ok)
+{
+    if (!save->file) return DATA_SAVE_WRITE_FAILED;
+    if (ferror(save->file)) ok = 0;
+    if (fclose(save->file) != 0) ok = 0;
+    save->file = nullptr;
+    if (!ok) {
+        remove(save->temp);
+        return DATA_SAVE_WRITE_FAILED;
+    }
+    if (!platReplaceFile(save->temp, save->path)) {
+        remove(save->temp);
+        return DATA_SAVE_REPLACE_FAILED;
+    }
+    return DATA_SAVE_OK;
+}

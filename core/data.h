@@ -84,3 +84,17 @@ int dataFileStat(const char* name, int64_t* mtime, uint32_t* size, uint32_t* isD
 void dataRecordRequests(int on);
 // The recorded names (DataRequestedName* items) in first-request order.
 PtrArray* dataRequestedNames(void);
+
+// A file being rewritten under the base path: written beside the old one and renamed over it at the end,
+// so a save that fails halfway leaves the previous file whole.
+struct DataSave {
+    FILE* file;   // the temporary file to write into
+    char path[DATA_DISK_PATH_SIZE];
+    char temp[DATA_DISK_PATH_SIZE + 8];
+};
+enum { DATA_SAVE_OK = 0, DATA_SAVE_PATH_TOO_LONG, DATA_SAVE_OPEN_FAILED, DATA_SAVE_WRITE_FAILED, DATA_SAVE_REPLACE_FAILED };
+// Opens the temporary file for base path + name ("w"); DATA_SAVE_OK, or why nothing was opened.
+int dataSaveBegin(DataSave* save, const char* name);
+// Closes the file and, when everything was written (ok and no stream error), puts it in place of the old
+// one; otherwise removes it. DATA_SAVE_OK, DATA_SAVE_WRITE_FAILED or DATA_SAVE_REPLACE_FAILED.
+int dataSaveEnd(DataSave* save, int ok);

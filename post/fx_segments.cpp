@@ -8,7 +8,6 @@
 
 #include "core/data.h"
 #include "core/log.h"
-#include "platform/plat_fs.h"
 
 FxLayerType fx_layer_types[FX_LAYER_TYPES];
 int fx_layer_type_max = 0;
@@ -299,21 +298,18 @@ void fx_segments_save(const char* name) {
         return;
     fx_segments_dirty = 0;
 
-    char path[DATA_DISK_PATH_SIZE];
-    char temp[DATA_DISK_PATH_SIZE + 4];
-    int n = snprintf(path, sizeof path, "%s%s", dataBasePath(), name);
-    if (n < 0 || n >= (int)sizeof path) {
+    // Written beside the old file and renamed over it, so a failed or interrupted save leaves the old one whole.
+    DataSave save;
+    int status = dataSaveBegin(&save, name);
+    if (status == DATA_SAVE_PATH_TOO_LONG) {
         LOG_E("fx_segments_save", 204, "Segments path too long, not saved:%s", name);
         return;
     }
-    snprintf(temp, sizeof temp, "%s.tmp", path);
-
-    // Written beside the old file and renamed over it, so a failed or interrupted save leaves the old one whole.
-    FILE* f = fopen(temp, "w");
-    if (!f) {
-        LOG_E("fx_segments_save", 209, "Failed to open %s for writing, segments not saved", temp);
+    if (status != DATA_SAVE_OK) {
+        LOG_E("fx_segments_save", 209, "Failed to open %s for writing, segments not saved", save.temp);
         return;
     }
+    FILE* f = save.file;
     bool ok = fputs("VERSION:2\n", f) >= 0;
     for (int s = 0; s < FX_SEGMENTS && ok; s++) {
         const FxSegment& seg = fx_segments[s];
@@ -331,18 +327,13 @@ void fx_segments_save(const char* name) {
         if (ok)
             ok = fputs("SEGMENT_END\n", f) >= 0;
     }
-    if (ferror(f))
-        ok = false;
-    if (fclose(f) != 0)
-        ok = false;
-    if (!ok) {
-        LOG_E("fx_segments_save", 215, "Failed to write %s, previous segments file kept", temp);
-        remove(temp);
+    status = dataSaveEnd(&save, ok);
+    if (status == DATA_SAVE_WRITE_FAILED) {
+        LOG_E("fx_segments_save", 215, "Failed to write %s, previous segments file kept", save.temp);
         return;
     }
-    if (!platReplaceFile(temp, path)) {
-        LOG_E("fx_segments_save", 217, "Failed to replace %s, previous segments file kept", path);
-        remove(temp);
+    if (status == DATA_SAVE_REPLACE_FAILED) {
+        LOG_E("fx_segments_save", 217, "Failed to replace %s, previous segments file kept", save.path);
         return;
     }
     LOG_I("fx_segments_save", 218, "Saved segments definition to %s", name);

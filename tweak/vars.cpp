@@ -10,7 +10,6 @@
 
 #include "core/data.h"
 #include "core/log.h"
-#include "platform/plat_fs.h"
 #include "tweak/cvar.h"
 
 VarsFileList g_varsFiles;
@@ -259,39 +258,24 @@ int CvarWriteVariables(FILE* file, char** slot)
 static void varsSaveFile(int first)
 {
     const char* name = g_varsFiles.names[first];
-    const char* disk = dataDiskPath(name);
-    if (!disk) {
-        LOG_E("CvarSave", 510, "failed to open file %s for cvar writing\\n", name);
-        return;
-    }
-    char path[DATA_DISK_PATH_SIZE];
-    char temp[DATA_DISK_PATH_SIZE + 8];
-    snprintf(path, sizeof(path), "%s", disk);
-    snprintf(temp, sizeof(temp), "%s.tmp", path);
-
     // Written beside the old file and renamed over it: a failed save leaves the old file whole.
-    FILE* f = fopen(temp, "w");
-    if (!f) {
+    DataSave save;
+    if (dataSaveBegin(&save, name) != DATA_SAVE_OK) {
         LOG_E("CvarSave", 510, "failed to open file %s for cvar writing\\n", name);
         return;
     }
+    FILE* f = save.file;
     bool ok = true;
     for (int i = first; i < g_varsFiles.count; i++) {
         if (strcmp(g_varsFiles.names[i], name) != 0) continue;
         ok = CvarWriteVariables(f, &g_varsFiles.names[i]) && ok;
         if (i == 0) ok = CvarWriteVariables(f, nullptr) && ok;
     }
-    if (ferror(f)) ok = false;
-    if (fclose(f) != 0) ok = false;
-    if (!ok) {
+    int status = dataSaveEnd(&save, ok);
+    if (status == DATA_SAVE_WRITE_FAILED)
         LOG_E("CvarSave", 513, "failed to write file %s, previous file kept\\n", name);
-        remove(temp);
-        return;
-    }
-    if (!platReplaceFile(temp, path)) {
+    else if (status == DATA_SAVE_REPLACE_FAILED)
         LOG_E("CvarSave", 516, "failed to replace file %s, previous file kept\\n", name);
-        remove(temp);
-    }
 }
 
 void CvarSave(void)
