@@ -9,16 +9,13 @@
 #include <mutex>
 
 #include "core/log.h"
+#include "engine/gl_context.h"
 #include "engine/gl_command.h"
 
-// Bounded: a lost context can report errors for ever.
 static void geomDrainGlErrors(const char* step)
 {
-    for (int i = 0; i < 64; i++) {
-        GLenum error = glGetError();
-        if (error == GL_NO_ERROR) break;
-        LOG_I("checkGlError", 44, "after %s() glError (0x%x)\\n", step, error);
-    }
+    int count = 0;
+    while (unsigned error = glTakeError(&count)) LOG_I("checkGlError", 44, "after %s() glError (0x%x)\\n", step, error);
 }
 
 void geomLayout(uint32_t mask, GeomLayout* out)

@@ -5,13 +5,27 @@
 
 #include "platform/plat_window.h"
 
+unsigned glTakeError(int* count)
+{
+    if (*count >= 64) return 0;
+    GLenum error = glGetError();
+    if (error != GL_NO_ERROR) (*count)++;
+    return error;
+}
+
+void glDrainErrors(void)
+{
+    int count = 0;
+    while (glTakeError(&count)) {
+    }
+}
+
 int glLoadEntryPoints(void)
 {
     glewExperimental = GL_TRUE;
     if (glewInit() != GLEW_OK) return 0;
     // The loader probes with calls a core context rejects; the errors it leaves are not ours.
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    glDrainErrors();
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     return 1;
 }

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "core/log.h"
+#include "engine/gl_context.h"
 #include "engine/gl_command.h"
 #include "engine/render_size.h"
 
@@ -19,13 +20,6 @@ Framebuffer* fbCurrent = nullptr;
 uint32_t fbDefaultName = 0;
 FbStack FramebufferStack = {};
 
-static void fbDrainGlErrors(void)
-{
-    // Bounded: a lost context can report errors for ever.
-    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++) {
-    }
-}
-
 // The module's GL error check; file and line are accepted for the callers' sake but not printed.
 static void fbCheckGlError(const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
@@ -33,9 +27,8 @@ static void fbCheckGlError(const char* file, int line, const char* format, ...)
 {
     (void)file;
     (void)line;
-    for (int i = 0; i < 64; i++) {
-        GLenum error = glGetError();
-        if (error == GL_NO_ERROR) break;
+    int count = 0;
+    while (unsigned error = glTakeError(&count)) {
         char text[512];
         va_list args;
         va_start(args, format);
@@ -112,7 +105,7 @@ static void fbReattach(Framebuffer* fb)
 int setcurrent(Framebuffer* fb)
 {
     noxAssertMainThread(FB_SOURCE, __LINE__);
-    fbDrainGlErrors();
+    glDrainErrors();
     std::lock_guard<std::recursive_mutex> lock(glBufferLock);
     if (!fb) {
         glBindFramebuffer(GL_FRAMEBUFFER, fbDefaultName);
@@ -120,7 +113,7 @@ int setcurrent(Framebuffer* fb)
         return 1;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, fb->glName);
-    fbDrainGlErrors();
+    glDrainErrors();
     if (fb->dirty)
         fbReattach(fb);
     else

@@ -11,6 +11,7 @@
 
 #include "app/editor_log.h"
 #include "core/log.h"
+#include "engine/gl_context.h"
 #include "core/math.h"
 #include "core/resource.h"
 #include "engine/geometry.h"
@@ -44,10 +45,8 @@ int shaderstatus(uint32_t shader)
 
 void checkGlError(const char* format, ...)
 {
-    // Bounded: a lost context can report errors for ever.
-    for (int i = 0; i < 64; i++) {
-        GLenum error = glGetError();
-        if (error == GL_NO_ERROR) break;
+    int count = 0;
+    while (unsigned error = glTakeError(&count)) {
         char text[512];
         va_list args;
         va_start(args, format);

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include "core/log.h"
+#include "engine/gl_context.h"
 
 #define TXT_SOURCE "engine/mox_texture"
 
@@ -14,18 +15,9 @@ const char* const txtCubeFaceNames[6] = {"rt", "lf", "up", "dn", "bk", "ft"};
 
 static void txtCheckGlError(int line, const char* text)
 {
-    // Bounded: a lost context can report errors for ever.
-    for (int i = 0; i < 64; i++) {
-        GLenum error = glGetError();
-        if (error == GL_NO_ERROR) break;
+    int count = 0;
+    while (unsigned error = glTakeError(&count))
         LOG_E("__checkGlError", 34, "%s:%d: %s() glError (0x%x)\\n", TXT_SOURCE, line, text, error);
-    }
-}
-
-static void txtDrainGlErrors(void)
-{
-    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++) {
-    }
 }
 
 static Texture* txtNew(int kind)
@@ -163,7 +155,7 @@ void txtSetupForGL(Texture* texture)
         return;
     }
     GLenum format = txtGetFormat((uint32_t)type);
-    txtDrainGlErrors();
+    glDrainErrors();
     GLenum internalFormat = txtGetInternalFormat((uint32_t)type);
     GLenum dataType = txtGetDataType((uint32_t)type);
     GLenum target = texture->kind == TXT_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core/log.h"
+#include "engine/gl_context.h"
 #include "core/resource.h"
 #include "engine/geometry.h"
 #include "engine/geometry_build.h"
@@ -89,8 +90,7 @@ void deferredInit(void)
     s.shadowSampler = deferredMakeSampler(GL_LINEAR, GL_CLAMP_TO_EDGE, true);
     s.repeatSampler = deferredMakeSampler(GL_LINEAR, GL_REPEAT, false);
     deferredCreateNoiseTexture();
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    glDrainErrors();
     s.initialised = 1;
 }
 
