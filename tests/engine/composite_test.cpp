@@ -16,15 +16,6 @@
 
 namespace {
 
-// GL objects and materials live for the whole process, as in the engine: kept reachable for the leak checker.
-template <class T>
-T* keep(T* object)
-{
-    static std::vector<const void*>* kept = new std::vector<const void*>;
-    kept->push_back(object);
-    return object;
-}
-
 const char* kVertex =
     "#version 450 core\r\n"
     "in vec3 vPosition;\r\n"
@@ -80,15 +71,15 @@ protected:
 
     static Texture* texture2x2(const uint8_t rgba[16])
     {
-        Texture* t = keep(txtCreate(2, 2, IMG_RGBA8));
+        Texture* t = glFixtureKeep(txtCreate(2, 2, IMG_RGBA8));
         memcpy(t->images[0]->pixels, rgba, 16);
         txtSetupForGL(t);
         return t;
     }
     static Framebuffer* target(const char* name, int size, Texture** colour)
     {
-        Framebuffer* fb = keep(fbCreate(name));
-        *colour = keep(txtCreate(size, size, IMG_RGBA8));
+        Framebuffer* fb = glFixtureKeep(fbCreate(name));
+        *colour = glFixtureKeep(txtCreate(size, size, IMG_RGBA8));
         fbAttachTexture(fb, FB_COLOR0, 0, *colour);
         return fb;
     }
@@ -106,8 +97,8 @@ TEST_F(CompositeTest, TwoTexturesLandOnUnitsZeroAndOneUnflipped)
     Texture* tb = texture2x2(b);
     Texture* colour = nullptr;
     Framebuffer* fb = target("composite_two", 64, &colour);
-    Framebuffer* before = keep(fbCreate("composite_before"));
-    Texture* beforeColour = keep(txtCreate(8, 8, IMG_RGBA8));
+    Framebuffer* before = glFixtureKeep(fbCreate("composite_before"));
+    Texture* beforeColour = glFixtureKeep(txtCreate(8, 8, IMG_RGBA8));
     fbAttachTexture(before, FB_COLOR0, 0, beforeColour);
     ASSERT_TRUE(fbSetCurrent(before));
     int depth = FramebufferStack.top;
@@ -180,7 +171,7 @@ TEST_F(CompositeTest, IncompleteTargetDrawsNothingAndKeepsTheStack)
     ShaderProgram* program = shaderLoadProgram("shaders/pass.vsh", "shaders/two.fsh", nullptr, nullptr, nullptr,
                                                nullptr);
     ASSERT_NE(program, nullptr);
-    Framebuffer* empty = keep(fbCreate("composite_empty"));
+    Framebuffer* empty = glFixtureKeep(fbCreate("composite_empty"));
     fbSetCurrent(nullptr);
     int depth = FramebufferStack.top;
     LogCapture log;
@@ -197,7 +188,7 @@ TEST_F(CompositeTest, CubeMapInputIsReadThroughItsUnit)
     ASSERT_NE(program, nullptr);
     const uint8_t opaque[16] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
     Texture* flat = texture2x2(opaque);
-    Texture* cube = keep(txtCreateCubeMap(false));
+    Texture* cube = glFixtureKeep(txtCreateCubeMap(false));
     txtSetupForGL(cube);
     ASSERT_NE(cube->glName, 0u);
     const float fill[4] = {0.25f, 0.5f, 1.0f, 1.0f};

@@ -15,15 +15,6 @@
 
 namespace {
 
-// GL objects and materials live for the whole process, as in the engine: kept reachable for the leak checker.
-template <class T>
-T* keep(T* object)
-{
-    static std::vector<const void*>* kept = new std::vector<const void*>;
-    kept->push_back(object);
-    return object;
-}
-
 TEST(FontPlacement, CharactersStepByTheCharacterWidth)
 {
     Font font = {nullptr, nullptr, 10, 16};
@@ -78,8 +69,8 @@ protected:
         if (IsSkipped()) return;
         dataSetBasePath(DEMO_ASSETS_DIR "/");
         glFixtureSetRenderSize(W, H);
-        fb = keep(fbCreate("font_test"));
-        colour = keep(txtCreate(W, H, IMG_RGBA8));
+        fb = glFixtureKeep(fbCreate("font_test"));
+        colour = glFixtureKeep(txtCreate(W, H, IMG_RGBA8));
         fbAttachTexture(fb, FB_COLOR0, 0, colour);
         ASSERT_TRUE(fbSetCurrent(fb));
         glViewport(0, 0, W, H);

@@ -19,15 +19,6 @@
 
 namespace {
 
-// GL objects and materials live for the whole process, as in the engine: kept reachable for the leak checker.
-template <class T>
-T* keep(T* object)
-{
-    static std::vector<const void*>* kept = new std::vector<const void*>;
-    kept->push_back(object);
-    return object;
-}
-
 // ---- generator and noise -------------------------------------------------------------------------------
 
 TEST(Xorshift, StartsFromTheFixedInitialState)
@@ -69,8 +60,8 @@ TEST(MaterialTable, CopiesAreFreshAndPointAtTheirTemplate)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->templ, nullptr);
     EXPECT_EQ(t->reflectionCubemap, nullptr);
-    Material* a = keep(MaterialManager::getMaterial("table_flat"));
-    Material* b = keep(MaterialManager::getMaterial("table_flat"));
+    Material* a = glFixtureKeep(MaterialManager::getMaterial("table_flat"));
+    Material* b = glFixtureKeep(MaterialManager::getMaterial("table_flat"));
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
@@ -84,10 +75,10 @@ TEST(MaterialTable, CopiesAreFreshAndPointAtTheirTemplate)
 
 TEST(MaterialTable, ReRegisteringReplacesForLaterCopiesOnly)
 {
-    Material* first = keep(matRegisterTemplate("table_replace", 1, nullptr));
-    Material* early = keep(MaterialManager::getMaterial("table_replace"));
+    Material* first = glFixtureKeep(matRegisterTemplate("table_replace", 1, nullptr));
+    Material* early = glFixtureKeep(MaterialManager::getMaterial("table_replace"));
     Material* second = matRegisterTemplate("table_replace", 7, nullptr);
-    Material* late = keep(MaterialManager::getMaterial("table_replace"));
+    Material* late = glFixtureKeep(MaterialManager::getMaterial("table_replace"));
     EXPECT_EQ(early->templ, first);
     EXPECT_EQ(early->flags, 1u);
     EXPECT_EQ(late->templ, second);
@@ -105,7 +96,7 @@ TEST(MaterialTable, NamesAreExactAndUnknownOnesFail)
                  {"never registered", false}};
     for (const Case& c : cases) {
         LogCapture log;
-        Material* m = keep(MaterialManager::getMaterial(c.name));
+        Material* m = glFixtureKeep(MaterialManager::getMaterial(c.name));
         EXPECT_EQ(m != nullptr, c.found) << c.name;
         std::string line = std::string("\"Failed to acquire maternal <") + c.name + ">\\n\"";
         EXPECT_EQ(log.contains(line), !c.found) << log.text;
@@ -167,7 +158,7 @@ TEST_F(MaterialGlTest, EveryTemplateBuildsAndLinks)
     EXPECT_EQ(initLog.find("Could not compile"), std::string::npos) << initLog;
     for (int i = 0; i < 17; i++) {
         SCOPED_TRACE(kTemplates[i]);
-        Material* m = keep(MaterialManager::getMaterial(kTemplates[i]));
+        Material* m = glFixtureKeep(MaterialManager::getMaterial(kTemplates[i]));
         ASSERT_NE(m, nullptr);
         ASSERT_NE(m->program, nullptr);
         EXPECT_EQ(m->program->failed, 0u);
@@ -189,10 +180,10 @@ TEST_F(MaterialGlTest, EveryTemplateBuildsAndLinks)
 
 TEST_F(MaterialGlTest, BindPutsNoiseAndCubeMapOnTheUnitsFromSevenDown)
 {
-    Material* m = keep(MaterialManager::getMaterial("cubemap"));
+    Material* m = glFixtureKeep(MaterialManager::getMaterial("cubemap"));
     ASSERT_NE(m, nullptr);
     ASSERT_NE(m->program, nullptr);
-    Texture* cube = keep(txtCreateCubeMap(false));
+    Texture* cube = glFixtureKeep(txtCreateCubeMap(false));
     txtSetupForGL(cube);
     m->reflectionCubemap = cube;
     matBind(m);
@@ -207,7 +198,7 @@ TEST_F(MaterialGlTest, BindPutsNoiseAndCubeMapOnTheUnitsFromSevenDown)
     EXPECT_EQ((uint32_t)binding(6, GL_SAMPLER_BINDING), samplerGet(0));
     EXPECT_EQ((uint32_t)binding(5, GL_SAMPLER_BINDING), samplerGet(4));
     // "flat" samples only the RGBA noise: it takes unit 7.
-    Material* flat = keep(MaterialManager::getMaterial("flat"));
+    Material* flat = glFixtureKeep(MaterialManager::getMaterial("flat"));
     matBind(flat);
     EXPECT_EQ(matBindNoiseTextures(flat->program), 1);
     EXPECT_EQ(unitUniform(flat->program, "s_NoiseRGBA"), 7);
@@ -231,13 +222,13 @@ TEST_F(MaterialGlTest, CubeMapUnitFollowsTheNoiseSamplersTheProgramHas)
         const char* fs;
         int noiseUnits, cubeUnit;
     } cases[] = {{"m/rgba.fsh", 1, 6}, {"m/none.fsh", 0, 7}};
-    Texture* cube = keep(txtCreateCubeMap(false));
+    Texture* cube = glFixtureKeep(txtCreateCubeMap(false));
     txtSetupForGL(cube);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fs);
         ShaderProgram* p = shaderLoadProgram("m/v.vsh", c.fs, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(p, nullptr);
-        Material* m = keep(matRegisterTemplate(c.fs, 1, p));
+        Material* m = glFixtureKeep(matRegisterTemplate(c.fs, 1, p));
         m->reflectionCubemap = cube;
         LogCapture log;
         matBind(m);
@@ -250,7 +241,7 @@ TEST_F(MaterialGlTest, CubeMapUnitFollowsTheNoiseSamplersTheProgramHas)
 
 TEST_F(MaterialGlTest, MissingCubeMapBindsNoneAndWarnsOnce)
 {
-    Material* m = keep(MaterialManager::getMaterial("cubemap"));
+    Material* m = glFixtureKeep(MaterialManager::getMaterial("cubemap"));
     ASSERT_NE(m, nullptr);
     LogCapture log;
     matBind(m);
@@ -288,10 +279,10 @@ protected:
     {
         MaterialGlTest::SetUp();
         if (IsSkipped()) return;
-        fb = keep(fbCreate("gbuffer_test"));
-        depth = keep(txtCreate(S, S, IMG_DEPTH32F));
-        colour = keep(txtCreate(S, S, IMG_RGBA16F));
-        normal = keep(txtCreate(S, S, IMG_RGBA8));
+        fb = glFixtureKeep(fbCreate("gbuffer_test"));
+        depth = glFixtureKeep(txtCreate(S, S, IMG_DEPTH32F));
+        colour = glFixtureKeep(txtCreate(S, S, IMG_RGBA16F));
+        normal = glFixtureKeep(txtCreate(S, S, IMG_RGBA8));
         fbAttachTexture(fb, FB_DEPTH, 0, depth);
         fbAttachTexture(fb, FB_COLOR0, 0, colour);
         fbAttachTexture(fb, FB_COLOR0 + 1, 0, normal);
@@ -376,7 +367,7 @@ protected:
 
 TEST_F(GBufferTest, FlatTriangleWritesTheContractEncoding)
 {
-    Material* m = keep(MaterialManager::getMaterial("flat"));
+    Material* m = glFixtureKeep(MaterialManager::getMaterial("flat"));
     ASSERT_NE(m, nullptr);
     draw(m, 0x1B | 0x40, false);
     expectEncoding(0x5B);
@@ -385,7 +376,7 @@ TEST_F(GBufferTest, FlatTriangleWritesTheContractEncoding)
 
 TEST_F(GBufferTest, TessellatedTerrainKeepsTheWindingAndEncoding)
 {
-    Material* m = keep(MaterialManager::getMaterial("flatterrain"));
+    Material* m = glFixtureKeep(MaterialManager::getMaterial("flatterrain"));
     ASSERT_NE(m, nullptr);
     draw(m, 0x1D, true);
     expectEncoding(0x1D);
@@ -394,7 +385,7 @@ TEST_F(GBufferTest, TessellatedTerrainKeepsTheWindingAndEncoding)
 
 TEST_F(GBufferTest, ShadowVariantWritesDepthOnly)
 {
-    Material* m = keep(MaterialManager::getMaterial("shadowmap"));
+    Material* m = glFixtureKeep(MaterialManager::getMaterial("shadowmap"));
     ASSERT_NE(m, nullptr);
     glCullFace(GL_BACK);  // the shadow passes cull back faces: the clockwise triangle is one of them
     draw(m, 0, false);
