@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
 
-.PHONY: setup build run test test-asan fuzz bench timeline clean
+.PHONY: setup build run test test-asan fuzz bench timeline shots clean
 
 setup:
 	@bash tools/install_deps.sh
@@ -34,6 +34,14 @@ fuzz: setup
 # Rewrites the timeline and its sync tracks from tools/timeline/make_timeline.py.
 timeline: build
 	@python3 tools/timeline/make_timeline.py $(BUILD)/tracktool assets
+
+# Saves the frames at music times TIMES (seconds) as $(BUILD)/shots/frame_<t>.png, rendered on a fresh
+# scratch copy of assets/ (the program rewrites its tuning files where it runs).
+TIMES ?= 5 35 65 95 125 155
+shots: build
+	@rm -rf $(BUILD)/shots-work && cp -r assets $(BUILD)/shots-work && mkdir -p $(BUILD)/shots
+	@cd $(BUILD)/shots-work && if [ -n "$$DISPLAY" ]; then "$(abspath $(BUILD))/shot" "$(abspath $(BUILD))/shots" $(TIMES); \
+	else $(XVFB) "$(abspath $(BUILD))/shot" "$(abspath $(BUILD))/shots" $(TIMES); fi > shot.log
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] || continue; $(XVFB) "$$b"; done

@@ -120,7 +120,7 @@ void main_loop_iteration()
     if (g_window.frame) g_window.frame();
 }
 
-int demo_main(int argc, char** argv)
+void demo_startup(int argc, char** argv)
 {
     // Lines must reach a pipe whole even when the process is killed.
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -135,6 +135,11 @@ int demo_main(int argc, char** argv)
     engine_init_display();
     audioStart();
     audioChannelPlay(g_music, 0);
+}
+
+int demo_main(int argc, char** argv)
+{
+    demo_startup(argc, argv);
     logPlain("mainloop!\n");
     if (g_window.start) g_window.start(g_window.width, g_window.height);
     while (!g_quit) main_loop_iteration();

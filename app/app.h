@@ -21,6 +21,8 @@ extern void (*g_printText)(int x, int y, const char* text);
 
 // The entry point's steps: start-up, the message loop and shutdown; returns the exit code.
 int demo_main(int argc, char** argv);
+// Start-up up to the main loop: command line, noise, data layer, display, demo, and the music playing.
+void demo_startup(int argc, char** argv);
 // Display, input, clocks, UI glue, UI state, editor log, demo start-up and the font.
 void engine_init_display();
 // Music, tuning engine and demo content.

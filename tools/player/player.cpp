@@ -1,0 +1,96 @@
+// player.cpp - the program's own start-up, then frames at music times read back from the window.
+// The music position is the counter minus the anchor taken when the music starts; the player owns the counter.
+#include "tools/player/player.h"
+
+#include <GL/glew.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "app/app.h"
+#include "app/window.h"
+#include "platform/plat_audio.h"
+#include "platform/plat_sys.h"
+#include "platform/plat_window.h"
+#include "post/frame_render.h"
+#include "post/post_context.h"
+
+static int64_t g_counterNs = 0;
+static int g_started = 0;
+static uint32_t g_segment = 0;
+
+static int64_t playerCounter(void) { return g_counterNs; }
+
+int playerStart()
+{
+    if (g_started) return 0;
+    g_started = 1;
+    static char name[] = "demo";
+    static char win[] = "-win";
+    static char* argv[] = {name, win, nullptr};
+    // The counter stands at 0 from here on, so the music's anchor is exactly 0 and a position of t seconds
+    // is a counter of t seconds, with no rounding against a large uptime. Nothing in start-up waits on it.
+    g_counterNs = 0;
+    platSetCounterSource(playerCounter);
+    // No output device: the position then follows the counter alone.
+    audioSetSilent(1);
+    demo_startup(2, argv);
+    return 1;
+}
+
+void playerSetMusicTime(double seconds)
+{
+    if (!(seconds > 0.0)) seconds = 0.0;
+    // Far past any music (a day), and still far from overflowing the counter.
+    if (seconds > 86400.0) seconds = 86400.0;
+    g_counterNs = llround(seconds * 1e9);
+}
+
+// Reads the default framebuffer's back buffer, then puts the rows top first.
+static void readBack(uint8_t* rgba)
+{
+    GLint readFb = 0, packBuffer = 0, alignment = 4;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFb);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, PLAYER_WIDTH, PLAYER_HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, (GLuint)packBuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)readFb);
+
+    const size_t stride = (size_t)PLAYER_WIDTH * 4;
+    std::vector<uint8_t> row(stride);
+    for (int y = 0; y < PLAYER_HEIGHT / 2; y++) {
+        uint8_t* top = rgba + (size_t)y * stride;
+        uint8_t* bottom = rgba + (size_t)(PLAYER_HEIGHT - 1 - y) * stride;
+        memcpy(row.data(), top, stride);
+        memcpy(top, bottom, stride);
+        memcpy(bottom, row.data(), stride);
+    }
+}
+
+int playerRenderFrame(double seconds, uint8_t* rgba)
+{
+    if (!g_started || !g_engine.initialised || !postContext) return 0;
+    playerSetMusicTime(seconds);
+    postRenderFrame();
+    g_segment = postSegmentIndex(postContext->fxIdx.value);
+    if (rgba) readBack(rgba);
+    platSwapBuffers();
+    return 1;
+}
+
+uint32_t playerSegment() { return g_segment; }
+
+void playerStop()
+{
+    if (!g_started || !g_engine.initialised) return;
+    window_destroy();
+    g_engine.initialised = 0;
+}

@@ -1,0 +1,21 @@
+// player.h - the offline player: the program started in-process up to its main loop, then frames rendered
+// at chosen music times on a music clock the player owns, for screenshots and frame-time benchmarks.
+#pragma once
+#include <stdint.h>
+
+// Width and height of every frame the player renders and reads back.
+#define PLAYER_WIDTH 1920
+#define PLAYER_HEIGHT 1080
+
+// Starts the program in the working directory as the shell does up to its main loop ("demo -win", music
+// silent); ends the process with exit code 10 where the shell would. Returns 1 when ready, 0 when it ran once.
+int playerStart();
+// Puts the music clock at seconds (negative counts as 0; past the end the position stays at the end).
+void playerSetMusicTime(double seconds);
+// Renders the frame at music time seconds; with rgba (PLAYER_WIDTH * PLAYER_HEIGHT * 4 bytes) non-null, reads
+// the back buffer into it top row first; then swaps. Returns 1 on success.
+int playerRenderFrame(double seconds, uint8_t* rgba);
+// The segment the last rendered frame used.
+uint32_t playerSegment();
+// Closes the window as the shell does after its loop; the tuning files are rewritten at process exit.
+void playerStop();
