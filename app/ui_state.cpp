@@ -85,6 +85,12 @@ void ui_state_read(void)
         }
         number++;
         if (!ends && n == sizeof(line) - 1) {
+            // Exactly 255 characters fill the buffer; the line is whole when its break or the end follows.
+            int next = fgetc(f);
+            if (next != EOF && next != '\n') ungetc(next, f);
+            ends = next == EOF || next == '\n';
+        }
+        if (!ends && n == sizeof(line) - 1) {
             continued = true;
             LOG_W("ui_state_load", 61, "%s line %d is longer than %d characters, skipped", UI_STATE_FILE, number,
                   UI_STATE_LINE_SIZE - 1);

@@ -124,6 +124,16 @@ TEST_F(UiStateTest, FilterIsSavedBack)
 
 TEST_F(UiStateTest, OverlongLineIsSkippedWithItsTail)
 {
+    // 255 characters fill fgets' buffer exactly; with its break, or at the end of the file, the line is whole.
+    std::string name(255 - 7, 'n');
+    for (const char* end : {"\nCVAR:ok 1\n", ""}) {
+        log.text.clear();
+        load("CVAR:" + name + " 7" + end);
+        EXPECT_EQ(ui_state_get_cvar(name.c_str()), 7) << log.text;
+        EXPECT_EQ(ui_state_has_cvar("ok"), end[0] ? 1 : 0);
+        EXPECT_EQ(log.text, "");
+    }
+
     load("CVAR:" + std::string(260, 'x') + " CVAR:tail 1\nCVAR:ok 1\n");
     EXPECT_TRUE(log.contains("ui_state.ini line 1 is longer than 255 characters, skipped"));
     EXPECT_EQ(ui_state_has_cvar("tail"), 0);
