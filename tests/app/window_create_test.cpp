@@ -69,6 +69,7 @@ const char* kQuestion =
 TEST_F(WindowCreate, DecliningTheFallbackCloses)
 {
     open("1280x1024x24", {}, true);
+    if (IsSkipped()) return;
     g_answer = PBOX_ANSWER_NO;
     EXPECT_EQ(window_create(), 0);
     EXPECT_EQ(g_boxes, (std::vector<std::string>{kQuestion, "ERROR: Program Will Now Close."}));
@@ -77,6 +78,7 @@ TEST_F(WindowCreate, DecliningTheFallbackCloses)
 TEST_F(WindowCreate, AcceptingTheFallbackGivesAWindowThatEscQuits)
 {
     open("1280x1024x24", {}, true);
+    if (IsSkipped()) return;
     g_answer = PBOX_ANSWER_YES;
     ASSERT_EQ(window_create(), 1);
     EXPECT_EQ(g_boxes, (std::vector<std::string>{kQuestion}));
@@ -88,6 +90,7 @@ TEST_F(WindowCreate, AcceptingTheFallbackGivesAWindowThatEscQuits)
 TEST_F(WindowCreate, FullscreenGivesCoreContextWithZeroToOneDepth)
 {
     open("1920x1080x24", {}, true);
+    if (IsSkipped()) return;
     ASSERT_EQ(window_create(), 1);
     EXPECT_TRUE(g_boxes.empty());
     GLint major = 0, minor = 0, clip = 0, profile = 0;
@@ -105,6 +108,7 @@ TEST_F(WindowCreate, FullscreenGivesCoreContextWithZeroToOneDepth)
 TEST_F(WindowCreate, WindowedPlacementFollowsWinleft)
 {
     open("2400x1400x24", {"-win", "-winleft", "100"}, false);
+    if (IsSkipped()) return;
     ASSERT_EQ(window_create(), 1);
     int x = -1, y = -1;
     platWindowPosition(&x, &y);
@@ -118,6 +122,7 @@ TEST_F(WindowCreate, WindowedPlacementFollowsWinleft)
 TEST_F(WindowCreate, WinleftAsLastArgumentMeansNoOffset)
 {
     open("2400x1400x24", {"-win", "-winleft"}, false);
+    if (IsSkipped()) return;
     ASSERT_EQ(window_create(), 1);
     int x = -1, y = -1;
     platWindowPosition(&x, &y);
