@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <deque>
 #include <vector>
 
 #include "app/input.h"
@@ -30,6 +31,12 @@ protected:
         for (Camera* camera : cameras)
             testFreeEntity(camera);
     }
+    // Zeroed controller storage that outlives the test body: the registry still links its sensitivity
+    // record when TearDown resets the registry.
+    CameraController& storage() {
+        controllers.emplace_back();
+        return controllers.back();
+    }
     // ctrlCreate, keeping the camera it makes for the end of the test.
     CameraController* create(CameraController* c, const char* name) {
         CameraController* result = ctrlCreate(c, name);
@@ -38,6 +45,7 @@ protected:
         return result;
     }
     std::vector<Camera*> cameras;
+    std::deque<CameraController> controllers;
 };
 
 void expectVec(const float* v, float x, float y, float z, float tolerance = 1e-5f) {
@@ -49,7 +57,7 @@ void expectVec(const float* v, float x, float y, float z, float tolerance = 1e-5
 }  // namespace
 
 TEST_F(Controller, NewControllerLooksDownPlusZ) {
-    CameraController c = {};
+    CameraController& c = storage();
     ASSERT_EQ(create(&c, "probe"), &c);
     ASSERT_NE(c.camera, nullptr);
     EXPECT_STREQ(c.camera->name, "probe");
@@ -75,7 +83,7 @@ TEST_F(Controller, NewControllerLooksDownPlusZ) {
 }
 
 TEST_F(Controller, MoveIsLocalAndScaledBySensitivity) {
-    CameraController c = {};
+    CameraController& c = storage();
     create(&c, "mover");
     ctrlUpdate(&c);
     c.sensitivity.value = 2.0f;
@@ -116,7 +124,7 @@ TEST_F(Controller, FollowsAnAttachedCameraAndItsLens) {
     lens->rotation[2] = 20.0f;
     ptrArrayPush(&s->cameras, lens);
 
-    CameraController c = {};
+    CameraController& c = storage();
     create(&c, "follower");
     c.attached = lens;
     c.manual = 0;
@@ -149,7 +157,7 @@ TEST_F(Controller, FollowsAnAttachedCameraAndItsLens) {
 }
 
 TEST_F(Controller, ReorthonormalisesOnlyWhenSkewed) {
-    CameraController c = {};
+    CameraController& c = storage();
     create(&c, "skew");
     // An orthonormal pose off the axes (rounding noise far below 0.00001) is taken as it is.
     float pose[16] = {};
@@ -184,8 +192,8 @@ TEST_F(Controller, ReorthonormalisesOnlyWhenSkewed) {
 
 // Two owners of one name: the registry refuses the second, which must still move at the default.
 TEST_F(Controller, SharedSensitivityNameStillMoves) {
-    CameraController first = {}, second;
-    memset(&second, 0, sizeof(second));
+    CameraController& first = storage();
+    CameraController& second = storage();
     second.sensitivity.value = 0.0f;
     create(&first, "landscape");
     first.sensitivity.value = 3.0f;
@@ -215,7 +223,7 @@ TEST_F(Controller, SharedSensitivityNameStillMoves) {
 // The input callbacks act on the current controller (their code lives with the window callbacks).
 TEST_F(Controller, InputSteersTheCurrentController) {
     g_input = InputState();
-    CameraController c = {};
+    CameraController& c = storage();
     create(&c, "steered");
     ctrlUpdate(&c);
     on_key(KEY_UP);  // no current controller: nothing moves
