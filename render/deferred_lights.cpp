@@ -57,7 +57,8 @@ int deferredRenderBegin(Camera* camera, Framebuffer* target)
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     if (!fbPush()) return 0;
-    if (!fbSetCurrent(target)) {
+    // A null target would bind the window and then be read for its size: it is as unusable as an incomplete one.
+    if (!target || !fbSetCurrent(target)) {
         LOG_E("deferredRenderBegin", 473, "Destination framebuffer %s not valid", target ? target->name : "(null)");
         fbPop();
         return 0;

@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/data.h"
 #include "engine/mox_framebuffer.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-enum { CLEAR = 1, EFFECT = 5, EDGE = 6, GLOW = 8, ABERRATION = 11, TONEMAP = 15, SETUP = 16 };
+enum { CLEAR = 1, IMAGE1 = 3, IMAGE2 = 4, EFFECT = 5, EDGE = 6, GLOW = 8, ABERRATION = 11, TONEMAP = 15, SETUP = 16 };
 
 TEST(FrameRenderMath, SegmentIndexStaysInsideTheTimeline)
 {
@@ -197,6 +198,53 @@ TEST_F(FrameRender, NothingEnabledShowsTargetA)
     for (int slot = 0; slot < FX_SEGMENT_LAYERS; slot++) EXPECT_STREQ(fx_segments[0].status[slot], "");
     EXPECT_NEAR(shown()[0], 51, 2);
     expectColour(pixel(ctx->colorB), 0.0f, 1.0f, 0.0f);  // never written
+}
+
+// What the in-place layers find current: one record per hook call.
+struct HookCall {
+    int kind;                 // -1 Effect, else the image layer (0 = Front image1, 1 = Front image2)
+    Framebuffer* current;
+    Texture* colour0;         // colour 0 and depth of "Postprocess" at the call
+    Texture* depth;
+    float gTime;
+};
+std::vector<HookCall> g_hookCalls;
+void recordHook(int kind, float gTime)
+{
+    Framebuffer* post = postContext->framebuffer;
+    g_hookCalls.push_back({kind, fbCurrent, post->slots[FB_COLOR0].texture, post->slots[FB_DEPTH].texture, gTime});
+}
+
+TEST_F(FrameRender, InPlaceLayersDrawIntoTheCurrentSource)
+{
+    postEffectLayerHook = [](float gTime) { recordHook(-1, gTime); };
+    postImageLayerHook = [](int overlay) { recordHook(overlay, 0.0f); };
+    g_hookCalls.clear();
+    // Aberration swaps to B; the image layer then draws on B in "Postprocess"; the Effect draws into B with the
+    // post depth; the image layer right after the Effect finds the default framebuffer (it draws nothing).
+    layers(0, {ABERRATION, IMAGE1, EFFECT, IMAGE2});
+    CvarSet("fx_gtime", "2.5");
+    postRenderFrame();
+    postEffectLayerHook = nullptr;
+    postImageLayerHook = nullptr;
+    CvarSet("fx_gtime", "0");
+    ASSERT_EQ(g_hookCalls.size(), 3u);
+    const struct {
+        int kind;
+        Framebuffer* current;
+        Texture* colour0;
+    } want[3] = {{0, ctx->framebuffer, ctx->colorB}, {-1, ctx->framebuffer, ctx->colorB}, {1, nullptr, ctx->colorB}};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(g_hookCalls[i].kind, want[i].kind) << i;
+        EXPECT_EQ(g_hookCalls[i].current, want[i].current) << i;
+        EXPECT_EQ(g_hookCalls[i].colour0, want[i].colour0) << i;
+        EXPECT_EQ(g_hookCalls[i].depth, ctx->depth) << i;
+    }
+    EXPECT_FLOAT_EQ(g_hookCalls[1].gTime, 2.5f);
+    // In-place layers do not swap: one swap in all, the frame ends on B.
+    EXPECT_EQ(attached(), ctx->colorB);
+    for (int slot = 1; slot < 4; slot++) EXPECT_STREQ(fx_segments[0].status[slot], "");
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST_F(FrameRender, GlowStatusAndSwap)

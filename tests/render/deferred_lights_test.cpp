@@ -333,17 +333,26 @@ TEST_F(DeferredLightsGl, FaceChildTakesThePointLightsColours)
 
 TEST_F(DeferredLightsGl, BeginOnAnIncompleteTargetKeepsTheStack)
 {
-    Framebuffer* empty = rtFb("test_light_incomplete");
-    int depth = FramebufferStack.top;
-    Framebuffer* before = fbCurrent;
-    LogCapture log;
-    EXPECT_EQ(deferredRenderBegin(&camera, empty), 0);
-    EXPECT_TRUE(log.contains("Destination framebuffer test_light_incomplete not valid")) << log.text;
-    EXPECT_TRUE(log.contains("deferredRenderBegin")) << log.text;
-    EXPECT_EQ(FramebufferStack.top, depth);
-    EXPECT_EQ(fbCurrent, before);
-    glDisable(GL_BLEND);
-    rtGlError();
+    // An incomplete framebuffer, and no framebuffer at all (targets that could not be made).
+    struct Case {
+        Framebuffer* target;
+        const char* message;
+    } cases[] = {
+        {rtFb("test_light_incomplete"), "Destination framebuffer test_light_incomplete not valid"},
+        {nullptr, "Destination framebuffer (null) not valid"},
+    };
+    for (const Case& c : cases) {
+        int depth = FramebufferStack.top;
+        Framebuffer* before = fbCurrent;
+        LogCapture log;
+        EXPECT_EQ(deferredRenderBegin(&camera, c.target), 0) << c.message;
+        EXPECT_TRUE(log.contains(c.message)) << log.text;
+        EXPECT_TRUE(log.contains("deferredRenderBegin")) << log.text;
+        EXPECT_EQ(FramebufferStack.top, depth) << c.message;
+        EXPECT_EQ(fbCurrent, before) << c.message;
+        glDisable(GL_BLEND);
+        rtGlError();
+    }
 }
 
 TEST_F(DeferredLightsGl, EveryLightProgramDrawsWithoutGlError)
