@@ -50,9 +50,11 @@ static bool varsGetLine(DataFile* file, char* buffer, int size, bool* tooLong)
     if (!dataFileGets(file, buffer, size)) return false;
     if (!varsChunkCut(buffer, size)) return true;
     char rest[VARS_LINE_SIZE];
-    for (;;) {
+    for (bool first = true;; first = false) {
         memset(rest, 0, sizeof(rest));
         if (!dataFileGets(file, rest, sizeof(rest))) break;
+        // A line of exactly size - 1 characters leaves only its line break for the next chunk: it fits.
+        if (first && (strcmp(rest, "\n") == 0 || strcmp(rest, "\r\n") == 0)) break;
         *tooLong = true;
         if (!varsChunkCut(rest, sizeof(rest))) break;
     }

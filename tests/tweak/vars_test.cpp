@@ -163,6 +163,26 @@ TEST_F(VarsTest, OverlongLineIsSkippedWhole)
     EXPECT_TRUE(log.contains("Line longer than 255 characters in file:default.vars"));
     EXPECT_FLOAT_EQ(idx->value, 2.0f);
     EXPECT_EQ(CvarFind("cust"), nullptr);
+
+    // At the limit: 255 characters before the break still make a line; one more does not.
+    struct Case {
+        std::string line;
+        bool read;
+    } cases[] = {{"fx_idx 3" + std::string(247, ' ') + "\n", true},
+                 {"fx_idx 3" + std::string(247, ' ') + "\r\n", true},
+                 {"fx_idx 3" + std::string(248, ' ') + "\n", false}};
+    for (const Case& c : cases) {
+        CvarRegistryReset();
+        CvarClearVarsFiles();
+        records.clear();
+        idx = addFloat("fx_idx", 0.5f);
+        log.text.clear();
+        loadOne(c.line + "fx_gtime 1\n");
+        EXPECT_FLOAT_EQ(idx->value, c.read ? 3.0f : 0.5f) << c.line.size();
+        EXPECT_EQ(log.contains("Line longer than"), !c.read) << c.line.size();
+        EXPECT_FALSE(log.contains("Invalid variable")) << log.text;
+        EXPECT_NE(CvarFind("fx_gtime"), nullptr);
+    }
 }
 
 TEST_F(VarsTest, LastLineWithoutBreakAndCustomEdges)
