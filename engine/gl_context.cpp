@@ -2,6 +2,9 @@
 #include "engine/gl_context.h"
 
 #include <GL/glew.h>
+#include <stdio.h>
+
+#include "core/log.h"
 
 #include "platform/plat_window.h"
 
@@ -11,6 +14,16 @@ unsigned glTakeError(int* count)
     GLenum error = glGetError();
     if (error != GL_NO_ERROR) (*count)++;
     return error;
+}
+
+void glLogErrorsV(const char* func, int line, const char* format, va_list args)
+{
+    int count = 0;
+    unsigned error = glTakeError(&count);
+    if (!error) return;
+    char step[512];
+    vsnprintf(step, sizeof(step), format, args);
+    for (; error; error = glTakeError(&count)) LOG_I(func, line, "GLError:%s() : (0x%x)", step, error);
 }
 
 void glDrainErrors(void)

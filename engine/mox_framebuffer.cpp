@@ -27,15 +27,10 @@ static void fbCheckGlError(const char* file, int line, const char* format, ...)
 {
     (void)file;
     (void)line;
-    int count = 0;
-    while (unsigned error = glTakeError(&count)) {
-        char text[512];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(text, sizeof(text), format, args);
-        va_end(args);
-        LOG_I("__checkGlError", 77, "GLError:%s() : (0x%x)", text, error);
-    }
+    va_list args;
+    va_start(args, format);
+    glLogErrorsV("__checkGlError", 77, format, args);
+    va_end(args);
 }
 
 Framebuffer* fbCreate(const char* name)

@@ -45,15 +45,10 @@ int shaderstatus(uint32_t shader)
 
 void checkGlError(const char* format, ...)
 {
-    int count = 0;
-    while (unsigned error = glTakeError(&count)) {
-        char text[512];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(text, sizeof(text), format, args);
-        va_end(args);
-        LOG_I("checkGlError", 90, "GLError:%s() : (0x%x)", text, error);
-    }
+    va_list args;
+    va_start(args, format);
+    glLogErrorsV("checkGlError", 90, format, args);
+    va_end(args);
 }
 
 // Creates the GL shader, compiles the assembled text and scans its uniforms; frees text.
