@@ -5,7 +5,6 @@
 #include <stdio.h>
 
 #include "core/log.h"
-
 #include "platform/plat_window.h"
 
 unsigned glTakeError(int* count)
