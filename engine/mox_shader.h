@@ -70,6 +70,8 @@ ShaderProgram* shaderLoadProgram(const char* vsPath, const char* fsPath, const c
                                  const char* gsPath, const char* defines);
 // A compute program from one file; null when the build failed.
 ShaderProgram* shaderLoadProgramCompute(const char* path, const char* defines);
+// 1 when the program can be drawn or dispatched with: the one check every caller makes before use.
+static inline int shaderUsable(const ShaderProgram* program) { return program != nullptr && program->failed == 0; }
 // The hot-reload callback registered for every stage and include file of a loaded program.
 void shaderReloadProgram(void* program);
 
