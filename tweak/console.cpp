@@ -42,7 +42,7 @@ static void consoleComplete(void)
         if (!c->name || strncmp(c->name, typed, (size_t)g_console.cursor) != 0) continue;
         // A full name may be longer than a line: it is cut there, and only a shorter one gets its space.
         consoleReplaceLine(c->name);
-        if (g_console.cursor < kLineMax) consolePutChar(' ');
+        consolePutChar(' ');
         return;
     }
 }
