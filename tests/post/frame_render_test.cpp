@@ -12,6 +12,7 @@
 
 #include "core/data.h"
 #include "engine/mox_framebuffer.h"
+#include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
 #include "post/fx_segments.h"
 #include "post/post_context.h"
@@ -186,6 +187,52 @@ TEST_F(FrameRender, TargetsSwapOnlyAfterDrawingLayers)
     postRenderFrame();
     EXPECT_STREQ(seg.status[2], "Rendered");
     EXPECT_EQ(attached(), ctx->colorB);
+}
+
+// A drawing layer whose program cannot be used (missing, or failed at a rebuild) leaves both targets as they
+// are and says so once, until the program works again.
+TEST_F(FrameRender, LayerWithoutAUsableProgramIsSkippedWhole)
+{
+    const struct {
+        FxLayerKind kind;
+        ShaderProgram** program;
+        const char* warning;
+    } cases[] = {
+        {FX_LAYER_TONEMAP, &ctx->tonemap, "Layer Tonemap skipped: its program is not usable"},
+        {FX_LAYER_EDGE_DETECT, &ctx->edgeDetect, "Layer EdgeDetect skipped: its program is not usable"},
+        {FX_LAYER_ABERRATION, &ctx->radial, "Layer Aberration skipped: its program is not usable"},
+        {FX_LAYER_DOF, &ctx->dof, "Layer DOF skipped: its program is not usable"},
+    };
+    CvarSet("edgedetect_strength", "0.5");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kFxLayerNames[c.kind]);
+        ShaderProgram* kept = *c.program;
+        ASSERT_TRUE(shaderUsable(kept));
+        layers(0, {c.kind});
+        clear(ctx->colorA, 0.2f, 0.2f, 0.2f);
+        for (bool missing : {true, false}) {
+            if (missing)
+                *c.program = nullptr;
+            else
+                kept->failed = 1;
+            LogCapture log;
+            postRenderFrame();
+            postRenderFrame();
+            *c.program = kept;
+            kept->failed = 0;
+            size_t first = log.text.find(c.warning);
+            ASSERT_NE(first, std::string::npos);
+            EXPECT_EQ(log.text.find(c.warning, first + 1), std::string::npos) << "one warning for both frames";
+            EXPECT_STREQ(fx_segments[0].status[0], "");
+            EXPECT_NEAR(shown()[0], 51, 2) << "no swap: target A reaches the window";
+            expectColour(pixel(ctx->colorB), 0.0f, 1.0f, 0.0f);  // never written
+            // Usable again: the layer draws, and a later failure is reported anew.
+            postRenderFrame();
+            EXPECT_STREQ(fx_segments[0].status[0], "Rendered");
+            clear(ctx->colorB, 0, 1, 0);
+        }
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST_F(FrameRender, NothingEnabledShowsTargetA)
