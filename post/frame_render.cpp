@@ -5,7 +5,6 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "core/log.h"
 #include "engine/composite.h"
 #include "engine/image.h"
 #include "engine/mox_framebuffer.h"
@@ -74,26 +73,11 @@ static void drawPost(PostContext* ctx, ShaderProgram* program, Texture** source,
     *destination = t;
 }
 
-// A layer whose program cannot be drawn with is skipped whole, as Glow is: the targets stay as they are,
-// so the next layer reads the image unchanged. One warning per kind until its program is usable again.
-static bool layerProgramUsable(FxLayerKind kind, const ShaderProgram* program)
-{
-    static bool warned[FX_LAYER_KINDS];
-    if (shaderUsable(program)) {
-        warned[kind] = false;
-        return true;
-    }
-    if (!warned[kind])
-        LOG_W("postRenderFrame", 612, "Layer %s skipped: its program is not usable", kFxLayerNames[kind]);
-    warned[kind] = true;
-    return false;
-}
-
 bool postRenderEdgeDetect(const FxLayerParams*, Texture** source, Texture** destination)
 {
     PostContext* ctx = postContext;
     if (!(cvarValue(ctx->edgedetectStrength) > 0.0f)) return false;
-    if (!layerProgramUsable(FX_LAYER_EDGE_DETECT, ctx->edgeDetect)) return false;
+    if (!shaderUsable(ctx->edgeDetect)) return false;  // skipped whole, as Glow is
     shaderSetUniformFloat(ctx->edgeDetect, "gTime", cvarValue(ctx->fxGtime));
     shaderSetUniformFloat(ctx->edgeDetect, "strength", cvarValue(ctx->edgedetectStrength));
     shaderSetUniformFloat(ctx->edgeDetect, "factor", cvarValue(ctx->edgedetectFactor));
@@ -105,7 +89,7 @@ bool postRenderEdgeDetect(const FxLayerParams*, Texture** source, Texture** dest
 bool postRenderAberration(const FxLayerAberrationParams* p, Texture** source, Texture** destination)
 {
     PostContext* ctx = postContext;
-    if (!layerProgramUsable(FX_LAYER_ABERRATION, ctx->radial)) return false;
+    if (!shaderUsable(ctx->radial)) return false;  // skipped whole, as Glow is
     shaderSetUniformFloat(ctx->radial, "strength", p->strength);
     shaderSetUniformFloat(ctx->radial, "spread", p->spread);
     drawPost(ctx, ctx->radial, source, destination, nullptr);
@@ -115,7 +99,7 @@ bool postRenderAberration(const FxLayerAberrationParams* p, Texture** source, Te
 bool postRenderTonemap(const FxLayerTonemapParams* p, Texture** source, Texture** destination)
 {
     PostContext* ctx = postContext;
-    if (!layerProgramUsable(FX_LAYER_TONEMAP, ctx->tonemap)) return false;
+    if (!shaderUsable(ctx->tonemap)) return false;  // skipped whole, as Glow is
     TonemapUniforms u = postTonemapUniforms(p);
     shaderSetUniformVec4(ctx->tonemap, "color_lift", u.lift);
     shaderSetUniformVec4(ctx->tonemap, "color_inv_gamma", u.invGamma);
@@ -130,7 +114,7 @@ bool postRenderTonemap(const FxLayerTonemapParams* p, Texture** source, Texture*
 bool postRenderDOF(const FxLayerDOFParams* p, Texture** source, Texture** destination)
 {
     PostContext* ctx = postContext;
-    if (!layerProgramUsable(FX_LAYER_DOF, ctx->dof)) return false;
+    if (!shaderUsable(ctx->dof)) return false;  // skipped whole, as Glow is
     shaderSetUniformFloat(ctx->dof, "max_radius", p->size);
     shaderSetUniformFloat(ctx->dof, "steepnes", p->steepness);
     shaderSetUniformFloat(ctx->dof, "far_factor", p->farPlane * p->farDistance);

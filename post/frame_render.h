@@ -29,8 +29,8 @@ void postRenderFrame();
 
 // The layers drawn through the composite pass, in Glow's shape (post/glow.h): from *source into
 // *destination of "Postprocess", then the two references swapped. True when the layer drew (Edge detect
-// draws only while "edgedetect_strength" is above 0); a layer whose program is not usable is skipped whole,
-// targets untouched, with one warning until the program is usable again.
+// draws only while "edgedetect_strength" is above 0). A layer whose program is not usable is skipped whole:
+// the targets stay as they are and nothing more is logged (the program's build said why).
 bool postRenderEdgeDetect(const FxLayerParams* params, Texture** source, Texture** destination);
 bool postRenderAberration(const FxLayerAberrationParams* params, Texture** source, Texture** destination);
 bool postRenderTonemap(const FxLayerTonemapParams* params, Texture** source, Texture** destination);

@@ -189,19 +189,18 @@ TEST_F(FrameRender, TargetsSwapOnlyAfterDrawingLayers)
     EXPECT_EQ(attached(), ctx->colorB);
 }
 
-// A drawing layer whose program cannot be used (missing, or failed at a rebuild) leaves both targets as they
-// are and says so once, until the program works again.
+// A drawing layer whose program cannot be used (missing, or its build failed) leaves both targets as they
+// are, so the image goes on unchanged; its build logged why, the frame logs nothing more.
 TEST_F(FrameRender, LayerWithoutAUsableProgramIsSkippedWhole)
 {
     const struct {
         FxLayerKind kind;
         ShaderProgram** program;
-        const char* warning;
     } cases[] = {
-        {FX_LAYER_TONEMAP, &ctx->tonemap, "Layer Tonemap skipped: its program is not usable"},
-        {FX_LAYER_EDGE_DETECT, &ctx->edgeDetect, "Layer EdgeDetect skipped: its program is not usable"},
-        {FX_LAYER_ABERRATION, &ctx->radial, "Layer Aberration skipped: its program is not usable"},
-        {FX_LAYER_DOF, &ctx->dof, "Layer DOF skipped: its program is not usable"},
+        {FX_LAYER_TONEMAP, &ctx->tonemap},
+        {FX_LAYER_EDGE_DETECT, &ctx->edgeDetect},
+        {FX_LAYER_ABERRATION, &ctx->radial},
+        {FX_LAYER_DOF, &ctx->dof},
     };
     CvarSet("edgedetect_strength", "0.5");
     for (const auto& c : cases) {
@@ -214,19 +213,18 @@ TEST_F(FrameRender, LayerWithoutAUsableProgramIsSkippedWhole)
             if (missing)
                 *c.program = nullptr;
             else
-                kept->failed = 1;
-            LogCapture log;
-            postRenderFrame();
-            postRenderFrame();
+                kept->usable = 0;
+            {
+                LogCapture log;
+                postRenderFrame();
+                EXPECT_EQ(log.text, "");
+            }
             *c.program = kept;
-            kept->failed = 0;
-            size_t first = log.text.find(c.warning);
-            ASSERT_NE(first, std::string::npos);
-            EXPECT_EQ(log.text.find(c.warning, first + 1), std::string::npos) << "one warning for both frames";
+            kept->usable = 1;
             EXPECT_STREQ(fx_segments[0].status[0], "");
             EXPECT_NEAR(shown()[0], 51, 2) << "no swap: target A reaches the window";
             expectColour(pixel(ctx->colorB), 0.0f, 1.0f, 0.0f);  // never written
-            // Usable again: the layer draws, and a later failure is reported anew.
+            // Usable again, the layer draws.
             postRenderFrame();
             EXPECT_STREQ(fx_segments[0].status[0], "Rendered");
             clear(ctx->colorB, 0, 1, 0);
