@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <stdlib.h>
 
+#include "core/log.h"
 #include "engine/geometry.h"
 #include "engine/geometry_build.h"
 #include "engine/mox_framebuffer.h"
@@ -32,9 +33,33 @@ FxaaPass* fxaaCreatePass(void)
     return pass;
 }
 
+// The frame without anti-aliasing: source blitted into the current draw framebuffer over (0, 0, width, height).
+static void fxaaPlainCopy(FxaaPass* pass, Texture* source, int width, int height)
+{
+    if (!pass->copyWarned) {
+        LOG_W("fxaaRender", 60, "FXAA program is not usable: the frame is shown as a plain copy until it builds");
+        pass->copyWarned = 1;
+    }
+    if (!source || !source->glName || width <= 0 || height <= 0) return;
+    if (!pass->copyFramebuffer) glGenFramebuffers(1, &pass->copyFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, pass->copyFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source->glName, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+}
+
 void fxaaRender(FxaaPass* pass, Texture* source, float width, float height)
 {
     if (!pass) return;
+    if (!shaderUsable(pass->program)) {
+        fbPush();
+        fxaaPlainCopy(pass, source, (int)width, (int)height);
+        glViewport(0, 0, g_renderWidth, g_renderHeight);
+        fbPop();  // binds the framebuffer for reading and drawing again
+        return;
+    }
+    pass->copyWarned = 0;
     fbPush();
     ShaderProgram* program = pass->program;
     shaderUse(program);
