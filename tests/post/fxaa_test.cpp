@@ -2,6 +2,7 @@
 // sends its fixed uniforms, softens a hard diagonal edge and copies flat areas exactly.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdlib.h>
 
 #include <vector>
 
@@ -224,6 +225,37 @@ TEST_F(FxaaTest, HardDiagonalEdgeIsSoftenedAndFlatAreasKept)
     EXPECT_GT(softened, 40);
 }
 
+// A pass whose program failed to build is absent: nothing is made current, no GL error, frame after frame,
+// and the framebuffer is restored as usual; the one line is the warning of the plain copy shown instead.
+TEST_F(FxaaTest, FailedProgramIsNotDrawnWithAndWarnsOnce)
+{
+    Shader* broken = (Shader*)calloc(1, sizeof(Shader));  // a stage whose source was missing
+    ShaderProgram* failed = glFixtureKeep(shaderBuildProgram(broken, nullptr, nullptr, nullptr));
+    ASSERT_FALSE(shaderUsable(failed));
+    FxaaPass copy = *pass();
+    copy.program = failed;
+    Texture* src = source(4, 4, std::vector<float>(64, 0.5f));
+    Framebuffer* fb = target();
+    Texture* colour = txtCreate(8, 8, IMG_RGBA8);
+    made.push_back(colour);
+    fbAttachTexture(fb, FB_COLOR0, 0, colour);
+    fbPush();
+    ASSERT_EQ(fbSetCurrent(fb), 1);
+    shaderUse(nullptr);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    LogCapture log;
+    for (int frame = 0; frame < 3; frame++) {
+        fxaaRender(&copy, src, 8, 8);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+    EXPECT_EQ(log.text, "\x1b[33m[fxaaRender :   60]\"FXAA program is not usable: the frame is shown as a plain copy "
+                        "until it builds\"\x1b[39m\n");
+    EXPECT_EQ(shaderCurrent, nullptr);
+    EXPECT_EQ(fbCurrent, fb);
+    fbPop();
+}
+
 // A broken FXAA shader (empty, garbage or missing) must not leave the window black: the frame arrives as a
 // plain copy of the source, with one warning for the whole run, and the framebuffer and viewport come back.
 TEST_F(FxaaTest, BrokenProgramShowsThePlainFrameWithOneWarning)
@@ -246,8 +278,8 @@ TEST_F(FxaaTest, BrokenProgramShowsThePlainFrameWithOneWarning)
         broken.copyWarned = 0;
         {
             LogCapture quiet;
-            broken.program = shaderLoadProgram("shaders/fxaa/fxaa.vsh", "shaders/fxaa/fxaa.fsh", nullptr, nullptr,
-                                               nullptr, nullptr);
+            broken.program = glFixtureKeep(shaderLoadProgram("shaders/fxaa/fxaa.vsh", "shaders/fxaa/fxaa.fsh",
+                                                             nullptr, nullptr, nullptr, nullptr));
         }
         dataSetBasePath(DEMO_ASSETS_DIR "/");
         ASSERT_FALSE(shaderUsable(broken.program)) << c.what;
