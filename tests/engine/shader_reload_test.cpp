@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/editor_log.h"
+#include "engine/editor_log.h"
 #include "core/data.h"
 #include "core/resource.h"
 #include "engine/attribute_binding.h"
