@@ -132,6 +132,51 @@ TEST(LwoImport, VertexColoursOnOneMeshGiveEveryVertexAColour)
     }
 }
 
+TEST(LwoImport, SurfacesComeInTagOrderAndOnlyWhenUsed)
+{
+    // What content authors rely on (docs/meshes.md): the meshes follow the TAGS list, not the polygons, and a
+    // surface without polygons makes no mesh; an all-black colour map counts as none.
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> polygonSurface;  // of the polygons at x = 5 and x = 0
+        bool blackColours;
+        std::vector<const char*> surfaces;
+        std::vector<float> firstX;
+    } cases[] = {
+        {"second tag first in the file", {1, 0}, false, {"A", "B"}, {0, 5}},
+        {"only the third tag used", {2, 2}, false, {"C"}, {5}},
+        {"first tag unused", {2, 1}, false, {"B", "C"}, {0, 5}},
+        {"black colours", {0, 1}, true, {"A", "B"}, {5, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LwoObject object;
+        object.surfaces = {{"A", {1, 0, 0}, 1}, {"B", {0, 1, 0}, 1}, {"C", {0, 0, 1}, 1}};
+        LwoLayer l;
+        l.points = {0, 0, 0, 0, 1, 0, 1, 1, 0, 5, 0, 0, 5, 1, 0, 6, 1, 0};
+        l.polygons = {{3, 4, 5}, {0, 1, 2}};
+        l.polygonSurface = c.polygonSurface;
+        if (c.blackColours) {
+            l.colorPoints = {0, 1, 2};
+            l.colors.assign(9, 0.0f);
+        }
+        object.layers = {l};
+        Object* o = import(lwoWrite(object));
+        ASSERT_NE(o, nullptr);
+        Geometry* g = o->geometry;
+        EXPECT_EQ(g->arrays, (uint32_t)(GEOM_COORDS | GEOM_NORMAL));
+        ASSERT_EQ(g->surfaceCount, c.surfaces.size());
+        for (size_t s = 0; s < c.surfaces.size(); s++) {
+            EXPECT_STREQ(g->surfaces[s]->name, c.surfaces[s]);
+            uint32_t tris = g->surfaces[s]->triangleCount;
+            ASSERT_GT(tris, 0u);
+            float x = geomCoord(g, g->surfaces[s]->triangles[0])[0];
+            EXPECT_EQ(x == 5 || x == 6, c.firstX[s] == 5) << s;
+        }
+        testFreeEntity(o);
+    }
+}
+
 TEST(LwoImport, PositionsAndWindingComeOutAsWritten)
 {
     // The importer turns the file right-handed and the post-processing turns it back and flips the winding
