@@ -9,7 +9,7 @@
 
 #include <set>
 
-#include "app/editor_log.h"
+#include "engine/editor_log.h"
 #include "core/log.h"
 #include "engine/gl_context.h"
 #include "core/math.h"

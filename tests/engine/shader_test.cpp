@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/editor_log.h"
+#include "engine/editor_log.h"
 #include "core/data.h"
 #include "core/resource.h"
 #include "engine/geometry.h"
