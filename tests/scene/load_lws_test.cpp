@@ -41,11 +41,12 @@ protected:
             for (int i = 0; i < s->cameras.count; i++)
                 testFreeEntity((Entity*)s->cameras.items[i]);
             // Face children are freed with their point light.
-            for (int i = 0; i < s->lights.count; i++) {
-                Light* l = (Light*)s->lights.items[i];
-                if (!l->parent)
-                    testFreeEntity(l);
-            }
+            std::vector<Light*> owners;
+            for (int i = 0; i < s->lights.count; i++)
+                if (!((Light*)s->lights.items[i])->parent)
+                    owners.push_back((Light*)s->lights.items[i]);
+            for (Light* l : owners)
+                testFreeEntity(l);
             testFreeScene(s);
         }
     }
@@ -590,10 +591,14 @@ TEST_F(LwsFiles, ChannelsPastTheNinthAreDropped) {
 
 TEST_F(LwsFiles, EmptyEnvelopeBlockGivesAChannelWithoutKeys) {
     LogCapture log;
-    Scene* s = load("e.lws", "LWSC\n3\nAddNullObject N\nChannel 2\n{ Envelope\n}\nChannel 3\nEnvelope\n");
+    Scene* s = load("e.lws", "LWSC\n3\nAddNullObject N\nChannel 2\n{ Envelope\n}\nChannel 3\nEnvelope\n"
+                             "Channel 4\n{ Envelope\n  Key 9 9 3\n  Key 1 0 3\n}\n");
     ASSERT_NE(s, nullptr);
     const MotionV7* m = motionOf((Entity*)s->entities.items[0]);
     ASSERT_NE(m, nullptr);
+    // The first line of a block is its key count, whatever it holds.
+    ASSERT_EQ(keysOf(m->channel[3]).size(), 1u);
+    EXPECT_EQ(keysOf(m->channel[3])[0]->value, 1.0f);
     EXPECT_EQ(m->channel[2]->keyCount, 0);
     EXPECT_EQ(motEvalEnvelope(m->channel[2], 1.0f), 0.0f);
     EXPECT_TRUE(log.contains("[ReadEnvelope :  396]\"LWS: Envelope descriptions must not be empty\""));
