@@ -234,7 +234,7 @@ void fx_segments_load(const char* name) {
         fx_segments[s].name = text;
         fx_segments[s].layerCount = 0;
     }
-    DataFile* file = dataFileOpen(name);
+    DataFile* file = dataTuningFileOpen(name, 0);
     if (!file)
         return;
     FxLine line;
@@ -256,7 +256,7 @@ void fx_segments_load(const char* name) {
 }
 
 void fx_segments_load_legacy(const char* name) {
-    DataFile* file = dataFileOpen(name);
+    DataFile* file = dataTuningFileOpen(name, 0);
     for (FxSegment& seg : fx_segments)
         seg.layerCount = 0;
     if (!file)
@@ -301,6 +301,8 @@ void fx_segments_save(const char* name) {
     // Written beside the old file and renamed over it, so a failed or interrupted save leaves the old one whole.
     DataSave save;
     int status = dataSaveBegin(&save, name);
+    if (status == DATA_SAVE_KEPT)
+        return;  // logged by the data layer
     if (status == DATA_SAVE_PATH_TOO_LONG) {
         LOG_E("fx_segments_save", 204, "Segments path too long, not saved:%s", name);
         return;

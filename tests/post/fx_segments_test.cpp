@@ -454,7 +454,7 @@ TEST_F(FxSegmentsTest, FailedSaveKeepsPreviousFile) {
     fs::create_directories(dir / "demo.segments" / "inner");
     LogCapture log;
     saveAs("demo.segments");
-    EXPECT_TRUE(log.contains("Failed to replace")) << log.text;
+    EXPECT_TRUE(log.contains("demo.segments is a directory")) << log.text;
     EXPECT_FALSE(fs::exists(dir / "demo.segments.tmp"));
     EXPECT_TRUE(fs::is_directory(dir / "demo.segments" / "inner"));
 }
