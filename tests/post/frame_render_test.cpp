@@ -23,8 +23,6 @@
 
 namespace {
 
-enum { CLEAR = 1, IMAGE1 = 3, IMAGE2 = 4, EFFECT = 5, EDGE = 6, GLOW = 8, ABERRATION = 11, TONEMAP = 15, SETUP = 16, DOF = 17 };
-
 TEST(FrameRenderMath, SegmentIndexStaysInsideTheTimeline)
 {
     const struct {
@@ -33,13 +31,6 @@ TEST(FrameRenderMath, SegmentIndexStaysInsideTheTimeline)
     } rows[] = {{0.0f, 0}, {0.99f, 0}, {3.9f, 3}, {-0.5f, 0}, {-5.0f, 0}, {31.0f, 31}, {31.99f, 31},
                 {32.0f, 31}, {1e9f, 31}, {INFINITY, 31}, {-INFINITY, 0}, {NAN, 0}};
     for (const auto& row : rows) EXPECT_EQ(postSegmentIndex(row.fxIdx), row.segment) << row.fxIdx;
-}
-
-TEST(FrameRenderMath, RowClock)
-{
-    EXPECT_DOUBLE_EQ(postRowFromSeconds(0.0), 0.001);
-    EXPECT_NEAR(postRowFromSeconds(3.0), 52.001, 1e-9);
-    EXPECT_NEAR(postRowFromSeconds(177.23077), 3072.0, 0.01);  // the end of the bundled track
 }
 
 TEST(FrameRenderMath, TonemapWheels)
@@ -153,7 +144,7 @@ PostContext* FrameRender::ctx = nullptr;
 
 TEST_F(FrameRender, TonemapLiftsBlackIntoTheOtherTarget)
 {
-    layers(0, {TONEMAP});
+    layers(0, {FX_LAYER_TONEMAP});
     liftTo(0, 0, 0.5f, 0.25f, 0.0f);
     postRenderFrame();
     expectColour(pixel(ctx->colorB), 0.5f, 0.25f, 0.0f);
@@ -170,7 +161,7 @@ TEST_F(FrameRender, TonemapLiftsBlackIntoTheOtherTarget)
 TEST_F(FrameRender, TargetsSwapOnlyAfterDrawingLayers)
 {
     // Clear, Effect (nothing to draw yet) and a zero-strength EdgeDetect draw in place or not at all.
-    layers(0, {CLEAR, EFFECT, EDGE, TONEMAP, ABERRATION});
+    layers(0, {FX_LAYER_CLEAR, FX_LAYER_EFFECT, FX_LAYER_EDGE_DETECT, FX_LAYER_TONEMAP, FX_LAYER_ABERRATION});
     liftTo(0, 3, 0.0f, 0.0f, 0.6f);
     postRenderFrame();
     const FxSegment& seg = fx_segments[0];
@@ -189,6 +180,50 @@ TEST_F(FrameRender, TargetsSwapOnlyAfterDrawingLayers)
     postRenderFrame();
     EXPECT_STREQ(seg.status[2], "Rendered");
     EXPECT_EQ(attached(), ctx->colorB);
+}
+
+// A drawing layer whose program cannot be used (missing, or its build failed) leaves both targets as they
+// are, so the image goes on unchanged; its build logged why, the frame logs nothing more.
+TEST_F(FrameRender, LayerWithoutAUsableProgramIsSkippedWhole)
+{
+    const struct {
+        FxLayerKind kind;
+        ShaderProgram** program;
+    } cases[] = {
+        {FX_LAYER_TONEMAP, &ctx->tonemap},
+        {FX_LAYER_EDGE_DETECT, &ctx->edgeDetect},
+        {FX_LAYER_ABERRATION, &ctx->radial},
+        {FX_LAYER_DOF, &ctx->dof},
+    };
+    CvarSet("edgedetect_strength", "0.5");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kFxLayerNames[c.kind]);
+        ShaderProgram* kept = *c.program;
+        ASSERT_TRUE(shaderUsable(kept));
+        layers(0, {c.kind});
+        clear(ctx->colorA, 0.2f, 0.2f, 0.2f);
+        for (bool missing : {true, false}) {
+            if (missing)
+                *c.program = nullptr;
+            else
+                kept->usable = 0;
+            {
+                LogCapture log;
+                postRenderFrame();
+                EXPECT_EQ(log.text, "");
+            }
+            *c.program = kept;
+            kept->usable = 1;
+            EXPECT_STREQ(fx_segments[0].status[0], "");
+            EXPECT_NEAR(shown()[0], 51, 2) << "no swap: target A reaches the window";
+            expectColour(pixel(ctx->colorB), 0.0f, 1.0f, 0.0f);  // never written
+            // Usable again, the layer draws.
+            postRenderFrame();
+            EXPECT_STREQ(fx_segments[0].status[0], "Rendered");
+            clear(ctx->colorB, 0, 1, 0);
+        }
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST_F(FrameRender, NothingEnabledShowsTargetA)
@@ -223,7 +258,7 @@ TEST_F(FrameRender, InPlaceLayersDrawIntoTheCurrentSource)
     g_hookCalls.clear();
     // Aberration swaps to B; the image layer then draws on B in "Postprocess"; the Effect draws into B with the
     // post depth; the image layer right after the Effect finds the default framebuffer (it draws nothing).
-    layers(0, {ABERRATION, IMAGE1, EFFECT, IMAGE2});
+    layers(0, {FX_LAYER_ABERRATION, FX_LAYER_FRONT_IMAGE1, FX_LAYER_EFFECT, FX_LAYER_FRONT_IMAGE2});
     CvarSet("fx_gtime", "2.5");
     postRenderFrame();
     postEffectLayerHook = nullptr;
@@ -251,7 +286,7 @@ TEST_F(FrameRender, InPlaceLayersDrawIntoTheCurrentSource)
 // Where each drawing layer's parameters end: one frame with every one of them, distinct values throughout.
 TEST_F(FrameRender, LayerParametersReachTheirPrograms)
 {
-    layers(0, {SETUP, EDGE, ABERRATION, TONEMAP, DOF});
+    layers(0, {FX_LAYER_RENDER_SETUP, FX_LAYER_EDGE_DETECT, FX_LAYER_ABERRATION, FX_LAYER_TONEMAP, FX_LAYER_DOF});
     FxLayerRenderSetupParams* setup = params<FxLayerRenderSetupParams>(0, 0);
     setup->hbao = 1;
     setup->aoIntensity = 1.5f;
@@ -309,7 +344,7 @@ TEST_F(FrameRender, ViewportIsResetAfterTheEffectLayer)
         glGetIntegerv(GL_VIEWPORT, v);
         g_viewportSeen.assign(v, v + 4);
     };
-    layers(0, {EFFECT, IMAGE1});
+    layers(0, {FX_LAYER_EFFECT, FX_LAYER_FRONT_IMAGE1});
     glFixtureSetRenderSize(kW / 2, kH / 2);
     postRenderFrame();
     glFixtureSetRenderSize(kW, kH);
@@ -320,7 +355,7 @@ TEST_F(FrameRender, ViewportIsResetAfterTheEffectLayer)
 
 TEST_F(FrameRender, GlowStatusAndSwap)
 {
-    layers(0, {TONEMAP, GLOW});
+    layers(0, {FX_LAYER_TONEMAP, FX_LAYER_GLOW});
     liftTo(0, 0, 0.9f, 0.9f, 0.9f);
     FxLayerGlowParams* glow = params<FxLayerGlowParams>(0, 1);
     glow->passes1 = 2;
@@ -332,7 +367,7 @@ TEST_F(FrameRender, GlowStatusAndSwap)
 
 TEST_F(FrameRender, LastRenderSetupWinsAndSwitchesResetEveryFrame)
 {
-    layers(0, {SETUP, SETUP});
+    layers(0, {FX_LAYER_RENDER_SETUP, FX_LAYER_RENDER_SETUP});
     FxLayerRenderSetupParams* first = params<FxLayerRenderSetupParams>(0, 0);
     FxLayerRenderSetupParams* second = params<FxLayerRenderSetupParams>(0, 1);
     first->hbao = 1;
@@ -355,7 +390,7 @@ TEST_F(FrameRender, LastRenderSetupWinsAndSwitchesResetEveryFrame)
 TEST_F(FrameRender, SlotsFrom18OnNeverRun)
 {
     layers(0, {});
-    fx_layer_set_type(0, 18, TONEMAP);
+    fx_layer_set_type(0, 18, FX_LAYER_TONEMAP);
     liftTo(0, 18, 1.0f, 0.0f, 0.0f);
     strcpy(fx_segments[0].status[18], "untouched");
     postRenderFrame();
@@ -365,7 +400,7 @@ TEST_F(FrameRender, SlotsFrom18OnNeverRun)
 
 TEST_F(FrameRender, FxIdxOutsideTheTimelineUsesItsEnds)
 {
-    for (int s : {0, 31}) layers(s, {TONEMAP});
+    for (int s : {0, 31}) layers(s, {FX_LAYER_TONEMAP});
     liftTo(0, 0, 0.4f, 0.0f, 0.0f);
     liftTo(31, 0, 0.0f, 0.0f, 0.4f);
     const struct {

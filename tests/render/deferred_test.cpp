@@ -5,10 +5,10 @@
 #include <math.h>
 #include <string.h>
 
+#include "core/random.h"
 #include "engine/mox_shader.h"
 #include "render/deferred_composite.h"
 #include "render/deferred_lights.h"
-#include "scene/material.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
@@ -259,7 +259,9 @@ TEST_F(DeferredTargetsGl, MissingShaderFilesSkipThePasses)
             fbPop();
             deferredRenderComposite(&camera, target, 3);
             EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR) << frame;
-            if (frame > 0) EXPECT_EQ(log.text, "") << frame;
+            if (frame > 0) {
+            EXPECT_EQ(log.text, "") << frame;
+        }
         }
         deferredState.hbaoEnabled = 0;
         deferredState.ssrEnabled = 0;

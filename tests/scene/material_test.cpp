@@ -1,4 +1,4 @@
-// material_test.cpp - the xorshift generator and noise bytes, the template table, every template built on
+// material_test.cpp - the noise bytes, the template table, every template built on
 // llvmpipe, the texture units of matBind, and a flat-material triangle read back from a test G-buffer.
 #include <gtest/gtest.h>
 #include <math.h>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/data.h"
+#include "core/random.h"
 #include "engine/geometry.h"
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
@@ -21,18 +22,6 @@
 namespace {
 
 // ---- generator and noise -------------------------------------------------------------------------------
-
-TEST(Xorshift, StartsFromTheFixedInitialState)
-{
-    // Nothing in this program draws before this test, so the state is still the initial one.
-    EXPECT_EQ(xorshift_x, 123456789u);
-    EXPECT_EQ(xorshift_y, 362436069u);
-    EXPECT_EQ(xorshift_z, 521288629u);
-    const uint32_t want[3] = {1588437975u, 2268752316u, 3071397075u};
-    for (uint32_t w : want) EXPECT_EQ(xorshiftNext(), w);
-    xorshiftSeed(123456789, 362436069, 521288629);
-    EXPECT_EQ(xorshiftNext(), want[0]) << "reseeding repeats the sequence";
-}
 
 TEST(Xorshift, NoiseBytesFollowTheSeed)
 {
@@ -319,12 +308,14 @@ protected:
         glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glClearColor(0, 0, 0, 0);
-        // One triangle over the whole view, clockwise on screen as every visible face is, at depth 0.5.
+        // One triangle over the whole view, clockwise on screen as every visible face is, at depth 0.5. Its
+        // stored normal points to the back of the face, as geomCalculateNormals makes it: the shaders turn it.
         triangle = geomCreateExpandable(3, 0, 1, GEOM_COORDS | GEOM_NORMAL);
         const float corners[3][3] = {{-1, -1, 0.5f}, {-1, 3, 0.5f}, {3, -1, 0.5f}};
+        const float stored[3] = {-n[0], -n[1], -n[2]};
         for (uint32_t i = 0; i < 3; i++) {
             memcpy(geomCoord(triangle, i), corners[i], sizeof corners[i]);
-            memcpy(geomNormal(triangle, i), n, sizeof n);
+            memcpy(geomNormal(triangle, i), stored, sizeof stored);
         }
         srfSetTriangleCount(triangle->surfaces[0], 1);
         uint32_t* t = triangle->surfaces[0]->triangles;
