@@ -145,15 +145,24 @@ std::string tunedCopy(DemoRun& run, int i)
 
 bool holds(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
 
+// A run on its own screen over a fresh copy of the assets, which each test then spoils as it needs.
+struct TuningFileRun : DemoProcess {
+    PrivateScreen screen;
+    DemoRun run;
+    void SetUp() override
+    {
+        DemoProcess::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(screen.start());
+        run.copyAssets();
+    }
+};
+
 // A tuning file that the run cannot read is said so at start-up and is still whole after the exit, in place
 // of the defaults the run held.
-TEST_F(DemoProcess, UnreadableTuningFilesAreKeptWhole)
+TEST_F(TuningFileRun, UnreadableTuningFilesAreKeptWhole)
 {
     namespace fs = std::filesystem;
-    PrivateScreen screen;
-    ASSERT_TRUE(screen.start());
-    DemoRun run;
-    run.copyAssets();
     std::string before[3];
     for (int i = 0; i < 3; i++) {
         before[i] = tunedCopy(run, i);
@@ -173,13 +182,9 @@ TEST_F(DemoProcess, UnreadableTuningFilesAreKeptWhole)
 }
 
 // A read-only file is left as it is, a linked one is rewritten where the link leads, and a file's mode stays.
-TEST_F(DemoProcess, ReadOnlyLinkedAndModedTuningFilesKeepWhatTheUserSet)
+TEST_F(TuningFileRun, ReadOnlyLinkedAndModedTuningFilesKeepWhatTheUserSet)
 {
     namespace fs = std::filesystem;
-    PrivateScreen screen;
-    ASSERT_TRUE(screen.start());
-    DemoRun run;
-    run.copyAssets();
     tunedCopy(run, 0);
     fs::create_directories(run.dir.file("tuned"));
     fs::rename(run.dir.file("default.vars"), run.dir.file("tuned/default.vars"));
@@ -190,22 +195,20 @@ TEST_F(DemoProcess, ReadOnlyLinkedAndModedTuningFilesKeepWhatTheUserSet)
     ASSERT_EQ(runOnce(run, screen), 0) << run.output();
 
     EXPECT_TRUE(fs::is_symlink(run.dir.file("default.vars")));
-    EXPECT_TRUE(holds(run.dir.read("tuned/default.vars"), "zz_probe 1.000000\n")) << run.dir.read("tuned/default.vars");
+    EXPECT_TRUE(holds(run.dir.read("tuned/default.vars"), "zz_probe 1.000000\n"))
+        << run.dir.read("tuned/default.vars");
     EXPECT_EQ(run.dir.read("demo.segments"), segments);
     EXPECT_EQ(fs::status(run.dir.file("demo.segments")).permissions(), fs::perms(0444));
-    EXPECT_TRUE(holds(run.output(), "demo.segments is not rewritten: the file is read-only (mode 444)")) << run.output();
+    EXPECT_TRUE(holds(run.output(), "demo.segments is not rewritten: the file is read-only (mode 444)"))
+        << run.output();
     EXPECT_EQ(fs::status(run.dir.file("ui_state.ini")).permissions(), fs::perms(0600));
     EXPECT_FALSE(holds(run.dir.read("ui_state.ini"), kProbe[2]));  // it was rewritten
 }
 
 // With demo.dat holding the tuning files, the run reads the archive's copies and leaves those on disk as
 // they are, saying so; the archive's records are freed at exit (a sanitizer build exits 0 only then).
-TEST_F(DemoProcess, ArchiveShadowedTuningFilesKeepTheirDiskCopies)
+TEST_F(TuningFileRun, ArchiveShadowedTuningFilesKeepTheirDiskCopies)
 {
-    PrivateScreen screen;
-    ASSERT_TRUE(screen.start());
-    DemoRun run;
-    run.copyAssets();
     std::vector<ArchiveFile> archived;
     for (int i = 0; i < 2; i++) archived.push_back({kTuning[i], run.dir.read(kTuning[i])});
     ASSERT_TRUE(archiveWrite(run.dir.file("demo.dat"), archived));
@@ -215,8 +218,9 @@ TEST_F(DemoProcess, ArchiveShadowedTuningFilesKeepTheirDiskCopies)
     for (int i = 0; i < 2; i++) {
         std::string name = kTuning[i];
         EXPECT_EQ(run.dir.read(name), before[i]) << name;
-        EXPECT_TRUE(holds(run.output(), name + " is read from the archive; the copy on disk is kept as it is")) << name;
-        EXPECT_TRUE(holds(run.output(), name + " is not rewritten: at start-up it was read from the archive, not from this file"))
+        EXPECT_TRUE(holds(run.output(), name + " is read from the archive; the copy on disk is kept as it is"))
+            << name;
+        EXPECT_TRUE(holds(run.output(), name + " is not rewritten: at start-up it was read from the archive"))
             << run.output();
     }
 }

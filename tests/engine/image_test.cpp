@@ -636,8 +636,11 @@ TEST(ImageFuzzSeeds, EverySeedDecodes)
         Image* (*decode)(const std::string& bytes, const char* name);
     } targets[] = {
         {"fuzz_png",
-         [](const std::string& b, const char* n) { return imgDecodePNG((const uint8_t*)b.data(), b.size(), IMG_RGBA8, n); }},
-        {"fuzz_pvr", [](const std::string& b, const char* n) { return imgParsePVR((const uint8_t*)b.data(), b.size(), n); }},
+         [](const std::string& b, const char* n) {
+             return imgDecodePNG((const uint8_t*)b.data(), b.size(), IMG_RGBA8, n);
+         }},
+        {"fuzz_pvr",
+         [](const std::string& b, const char* n) { return imgParsePVR((const uint8_t*)b.data(), b.size(), n); }},
     };
     for (const Target& t : targets) {
         int seeds = 0;
