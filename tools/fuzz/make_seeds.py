@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of every fuzz target into tests/fuzz/corpus/<target>/.
+"""Writes the seed corpora of the reader fuzz targets into tests/fuzz/corpus/<target>/.
 
 The seeds come from the bundled assets (tuning files, tracks, shaders, images) and from small files built
 here in the forms the tests write (archives, PVR files, PNG images of each colour type, vars, timeline and
 UI state lines of every kind and their edge cases), so that every fuzzer starts past its reader's first
 checks. Rerun it after a format changes:  python3 tools/fuzz/make_seeds.py
-With --check it writes nothing and fails when the committed corpus differs from what it would write, or when
-a fuzz target in tests/fuzz has no seeds.
+With --check it writes nothing and fails when a committed corpus of its targets differs from what it would
+write, or when any fuzz target in tests/fuzz has no seeds.
 """
 import filecmp
 import glob
@@ -72,9 +72,15 @@ def png(w, h, colour, depth, rows, palette=None, trns=None, interlace=0):
     return out + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
 
 
+# The targets whose seeds this script writes; others keep seeds committed by their own writers.
+OWN = ["fuzz_archive", "fuzz_png", "fuzz_pvr", "fuzz_segments", "fuzz_shader_source", "fuzz_track",
+       "fuzz_ui_state", "fuzz_vars"]
+
+
 def write_all():
-    if os.path.isdir(CORPUS):
-        shutil.rmtree(CORPUS)
+    for target in OWN:
+        if os.path.isdir(os.path.join(CORPUS, target)):
+            shutil.rmtree(os.path.join(CORPUS, target))
 
     # Vars files: the bundled ones, then each line form and the values the reader turns down or converts.
     put("fuzz_vars", "default.vars", asset("default.vars"))
@@ -161,9 +167,11 @@ def check():
     with tempfile.TemporaryDirectory() as scratch:
         CORPUS = os.path.join(scratch, "corpus")
         write_all()
-        if not os.path.isdir(committed) or not same_tree(CORPUS, committed):
-            print("tests/fuzz/corpus differs from what tools/fuzz/make_seeds.py writes: rerun it")
-            ok = False
+        for target in OWN:
+            theirs = os.path.join(committed, target)
+            if not os.path.isdir(theirs) or not same_tree(os.path.join(CORPUS, target), theirs):
+                print("tests/fuzz/corpus/%s differs from what tools/fuzz/make_seeds.py writes: rerun it" % target)
+                ok = False
     return 0 if ok else 1
 
 
