@@ -24,3 +24,8 @@ struct LobjMesh {
 std::string lobjWrite(const LobjMesh& mesh, std::string* error = nullptr);
 // Writes the image to path; false with a message in error on failure.
 bool lobjWriteFile(const LobjMesh& mesh, const std::string& path, std::string* error = nullptr);
+
+// The syntax of lobjtool's text sources.
+extern const char* const kLobjSourceSyntax;
+// Reads a text source into mesh; false with "line N: ..." in error at the first line it cannot read.
+bool lobjParseSource(const std::string& text, LobjMesh* mesh, std::string* error = nullptr);
