@@ -1,8 +1,7 @@
 // lobj_source.cpp - the text source of lobjtool: one vertex, coordinate pair, colour, triangle or surface record
 // a line, so that a .lobj can be written, read and kept in the repository as text.
-#include <sstream>
-
 #include "tools/lobj/lobj_writer.h"
+#include "tools/mesh_text.h"
 
 const char* const kLobjSourceSyntax =
     "Source lines ('#' starts a comment):\n"
@@ -16,15 +15,7 @@ const char* const kLobjSourceSyntax =
 
 bool lobjParseSource(const std::string& text, LobjMesh* mesh, std::string* error)
 {
-    std::istringstream in(text);
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(in, line)) {
-        lineNumber++;
-        line = line.substr(0, line.find('#'));
-        std::istringstream words(line);
-        std::string key, extra;
-        if (!(words >> key)) continue;
+    return meshReadLines(text, [mesh](const std::string& key, std::istringstream& words) {
         bool ok = true;
         if (key == "long") {
             mesh->longRecords = true;
@@ -52,10 +43,7 @@ bool lobjParseSource(const std::string& text, LobjMesh* mesh, std::string* error
         } else if (key == "f") {
             long i[4] = {0, 0, 0, 0};
             ok = (bool)(words >> i[0] >> i[1] >> i[2]);
-            if (ok && !(words >> i[3])) {
-                words.clear();
-                i[3] = 0;
-            }
+            if (ok && !(words >> i[3])) i[3] = 0;
             for (int k = 0; k < 4 && ok; k++) {
                 ok = i[k] >= 0 && i[k] <= 65535;
                 mesh->faces.push_back((uint16_t)i[k]);
@@ -63,10 +51,6 @@ bool lobjParseSource(const std::string& text, LobjMesh* mesh, std::string* error
         } else {
             ok = false;
         }
-        if (!ok || words >> extra) {
-            if (error) *error = "line " + std::to_string(lineNumber) + ": cannot read \"" + line + "\"";
-            return false;
-        }
-    }
-    return true;
+        return ok;
+    }, error);
 }

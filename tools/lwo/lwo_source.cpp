@@ -1,8 +1,7 @@
 // lwo_source.cpp - the text source of lwotool: surfaces, layers, points, point colours and polygons one a line,
 // so that a LightWave object can be written, read and kept in the repository as text.
-#include <sstream>
-
 #include "tools/lwo/lwo_writer.h"
+#include "tools/mesh_text.h"
 
 const char* const kLwoSourceSyntax =
     "Source lines ('#' starts a comment):\n"
@@ -20,24 +19,13 @@ bool lwoParseSource(const std::string& text, LwoObject* object, std::string* err
 {
     if (object->layers.empty()) object->layers.emplace_back();
     int surface = -1;
-    std::istringstream in(text);
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(in, line)) {
-        lineNumber++;
-        line = line.substr(0, line.find('#'));
-        std::istringstream words(line);
-        std::string key, extra;
-        if (!(words >> key)) continue;
+    return meshReadLines(text, [object, &surface](const std::string& key, std::istringstream& words) {
         LwoLayer& layer = object->layers.back();
         bool ok = true;
         if (key == "surface") {
             LwoSurface s;
             ok = (bool)(words >> s.name >> s.color[0] >> s.color[1] >> s.color[2]);
-            if (ok && !(words >> s.diffuse)) {
-                words.clear();
-                s.diffuse = 1.0f;
-            }
+            if (ok && !(words >> s.diffuse)) s.diffuse = 1.0f;
             surface = (int)object->surfaces.size();
             object->surfaces.push_back(s);
         } else if (key == "use") {
@@ -52,7 +40,6 @@ bool lwoParseSource(const std::string& text, LwoObject* object, std::string* err
         } else if (key == "layer") {
             std::string name;
             words >> name;
-            words.clear();
             if (!layer.points.empty() || !layer.polygons.empty()) object->layers.emplace_back();
             object->layers.back().name = name;
         } else if (key == "v") {
@@ -63,7 +50,6 @@ bool lwoParseSource(const std::string& text, LwoObject* object, std::string* err
             float c[4];
             int n = 0;
             while (n < 4 && words >> c[n]) n++;
-            if (n < 4) words.clear();
             ok = (n == 3 || n == 4) && !layer.points.empty() &&
                  (layer.colorPoints.empty() || layer.colorDimension == n);
             if (ok) {
@@ -78,17 +64,12 @@ bool lwoParseSource(const std::string& text, LwoObject* object, std::string* err
                 ok = ok && index >= 0;
                 polygon.push_back((uint32_t)index);
             }
-            words.clear();
             ok = ok && surface >= 0 && !polygon.empty();
             layer.polygons.push_back(polygon);
             layer.polygonSurface.push_back((uint16_t)surface);
         } else {
             ok = false;
         }
-        if (!ok || words >> extra) {
-            if (error) *error = "line " + std::to_string(lineNumber) + ": cannot read \"" + line + "\"";
-            return false;
-        }
-    }
-    return true;
+        return ok;
+    }, error);
 }
