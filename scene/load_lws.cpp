@@ -87,9 +87,8 @@ Element::Result Element::Parse(const char** cursor, int depth) {
         if (*p == '\0')
             break;
         if (*p == '}') {
+            // Ends this block; outside any block it ends the text, and the reading stops here.
             p = nextLine(skipToLineEnd(p));
-            if (depth == 0)
-                result = STOP;
             break;
         }
         bool block = *p == '{';

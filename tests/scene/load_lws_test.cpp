@@ -270,6 +270,7 @@ TEST_F(LwsFiles, KeysOfEverySpanType) {
         {"Key 1 0.5 2 9 9 9 1.5 2.5 7", MOT_HERMITE, 0, 0, 0, {1.5f, 2.5f, 0, 0}, false},
         {"Key 1 0.5 4 7 7 7 7 7 7", MOT_STEPPED, 0, 0, 0, {0, 0, 0, 0}, false},
         {"Key 1 0.5 5 -0.1 0.2 0.3 -0.4 9 9", MOT_BEZIER2, 0, 0, 0, {-0.1f, 0.2f, 0.3f, -0.4f}, false},
+        {"Key 1 0.5 5 1 2 3 4", MOT_BEZIER2, 0, 0, 0, {1, 2, 3, 4}, false},  // four parameters are enough
         {"Key 1 0.5 6 7 7 7 7 7 7", MOT_LINEAR, 0, 0, 0, {0, 0, 0, 0}, true},
         {"Key 1 0.5 3", MOT_LINEAR, 0, 0, 0, {0, 0, 0, 0}, false},  // linear keys read no parameters
     };
@@ -414,6 +415,11 @@ TEST_F(LwsFiles, OldMotionBlocksBeforeVersion3) {
     EXPECT_EQ(cut[0].envelopes[0].keys.size(), 2u);
     EXPECT_TRUE(log.contains("[ReadEnvelope_Old :  438]\"LWS: Encountered unexpected end of file while parsing "
                              "object motion\\n\""));
+    // Behaviour pairs are a version-2 line only.
+    std::vector<LwsItem> v1 = items("LWSC\n1\nAddLight\nLightMotion\n1\n1\n0\nPre/PostBehavior 0 2\n");
+    ASSERT_EQ(v1[0].envelopes.size(), 1u);
+    EXPECT_EQ(v1[0].envelopes[0].preBehaviour, 1u);
+    EXPECT_EQ(v1[0].envelopes[0].postBehaviour, 1u);
     // Version 2 behaviours, one pair per envelope.
     std::vector<LwsItem> v2 = items("LWSC\n2\nAddLight\nLightMotion\n2\n1\n0\n1\n0\nPre/PostBehavior 0 2 3\t5\n");
     ASSERT_EQ(v2.size(), 1u);
