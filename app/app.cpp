@@ -23,6 +23,7 @@
 #include "platform/plat_window.h"
 #include "post/fx_segments.h"
 #include "post/post_context.h"
+#include "scene/recorder.h"
 #include "tweak/sync.h"
 #include "tweak/vars.h"
 
@@ -40,6 +41,9 @@ void demo_init()
     CvarAddVarsFile("default.vars");
     // Layer types, default segments and the timeline file; registers its rewrite at exit.
     fx_segments_init("demo.segments");
+    // The camera-path player, holding the path "default" until the effect layer picks another.
+    recCurrentMotion = new RecorderMotion();
+    recLoadMotion(recCurrentMotion, "default");
     if (!audioInit(-1, 44100)) die("failed to init bass");
     // The music is read from disk under the base path, never from the archive.
     char path[1025];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
+#include <stdlib.h>
 
 #include <vector>
 
@@ -239,6 +240,32 @@ TEST_F(MaterialGlTest, CubeMapUnitFollowsTheNoiseSamplersTheProgramHas)
     }
 }
 
+// A template whose program failed to build is absent when bound: no program is current afterwards, no GL
+// error and no line, bind after bind.
+TEST_F(MaterialGlTest, FailedProgramBindsNothing)
+{
+    Shader* broken = (Shader*)calloc(1, sizeof(Shader));  // a stage whose source was missing
+    ShaderProgram* failed = glFixtureKeep(shaderBuildProgram(broken, nullptr, nullptr, nullptr));
+    ASSERT_FALSE(shaderUsable(failed));
+    Material* m = glFixtureKeep(matRegisterTemplate("failed_for_test", 1, failed));
+    Material* good = glFixtureKeep(MaterialManager::getMaterial("cubemap"));
+    ASSERT_NE(good, nullptr);
+    matBind(good);
+    ASSERT_NE(shaderCurrent, nullptr);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    LogCapture log;
+    for (int i = 0; i < 3; i++) {
+        matBind(m);
+        EXPECT_EQ(shaderCurrent, nullptr);
+        GLint current = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        EXPECT_EQ(current, 0);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+    EXPECT_EQ(log.text, "");
+}
+
 TEST_F(MaterialGlTest, MissingCubeMapBindsNoneAndWarnsOnce)
 {
     Material* m = glFixtureKeep(MaterialManager::getMaterial("cubemap"));
@@ -292,12 +319,14 @@ protected:
         glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glClearColor(0, 0, 0, 0);
-        // One triangle over the whole view, clockwise on screen as every visible face is, at depth 0.5.
+        // One triangle over the whole view, clockwise on screen as every visible face is, at depth 0.5. Its
+        // stored normal points to the back of the face, as geomCalculateNormals makes it: the shaders turn it.
         triangle = geomCreateExpandable(3, 0, 1, GEOM_COORDS | GEOM_NORMAL);
         const float corners[3][3] = {{-1, -1, 0.5f}, {-1, 3, 0.5f}, {3, -1, 0.5f}};
+        const float stored[3] = {-n[0], -n[1], -n[2]};
         for (uint32_t i = 0; i < 3; i++) {
             memcpy(geomCoord(triangle, i), corners[i], sizeof corners[i]);
-            memcpy(geomNormal(triangle, i), n, sizeof n);
+            memcpy(geomNormal(triangle, i), stored, sizeof stored);
         }
         srfSetTriangleCount(triangle->surfaces[0], 1);
         uint32_t* t = triangle->surfaces[0]->triangles;
