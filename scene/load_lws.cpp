@@ -19,6 +19,7 @@
 #include "engine/mox_texture.h"
 #include "engine/render_size.h"
 #include "scene/entity.h"
+#include "scene/load_lwo.h"
 #include "scene/motion.h"
 #include "scene/scene.h"
 
@@ -614,12 +615,6 @@ Motion* scnCreateMotionV7(const LwsItem& item) {
     return motion;
 }
 
-// Declared by the LightWave object import; until that lands every object item stays an empty object.
-static Object* lwsLoadObject(const std::string& path) {
-    (void)path;
-    return nullptr;
-}
-
 static Light* lwsCreateLight(const LwsItem& item) {
     Light* light;
     if (item.lightType == 2)
@@ -652,7 +647,7 @@ Scene* scnLoadLWS(const char* path, bool withLights) {
         return nullptr;
     for (const LwsItem& item : items) {
         if (item.kind == LWS_OBJECT) {
-            Object* object = item.path.empty() ? nullptr : lwsLoadObject(item.path);
+            Object* object = item.path.empty() ? nullptr : entLoadLWO(item.path.c_str());
             if (!object)
                 object = entCreateEmptyObject();
             if (!object)

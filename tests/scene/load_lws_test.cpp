@@ -22,6 +22,7 @@
 #include "tests/support/gl_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tools/lwo/lwo_writer.h"
 
 namespace {
 
@@ -251,6 +252,38 @@ TEST_F(LwsLights, LightTypesColoursAndFieldOfViewWithTheRequest) {
     EXPECT_EQ(l[10]->lightType, LIGHT_DIRECTIONAL);
     for (int c = 0; c < 4; c++)
         EXPECT_EQ(l[10]->diffuse[c], 1.0f);
+}
+
+TEST_F(LwsLights, ObjectsLoadFromTheSceneFolderOrAsWrittenAndMissingOnesStayEmpty) {
+    LwoObject quad;
+    quad.surfaces = {{"Wall", {0.25f, 0.5f, 1.0f}, 1.0f}};
+    LwoLayer layer;
+    layer.points = {0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    layer.polygons = {{0, 1, 2, 3}};
+    layer.polygonSurface = {0};
+    quad.layers = {layer};
+    LwoObject twoQuads = quad;
+    twoQuads.layers[0].points.insert(twoQuads.layers[0].points.end(), {0, 0, 2, 0, 1, 2, 1, 1, 2, 1, 0, 2});
+    twoQuads.layers[0].polygons.push_back({4, 5, 6, 7});
+    twoQuads.layers[0].polygonSurface.push_back(0);
+    ASSERT_FALSE(lwoWrite(quad).empty());
+    dir.write("scenes/box.lwo", lwoWrite(quad));
+    dir.write("objects/ball.lwo", lwoWrite(twoQuads));
+    dir.write("objects/box.lwo", lwoWrite(twoQuads));
+    Scene* s = load("scenes/room.lws", "LWSC\n3\nLoadObjectLayer 1 objects/box.lwo\n" + channel(1, 2) +
+                                           "LoadObject objects/missing.lwo\nLoadObject objects/ball.lwo\n");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->entities.count, 3);
+    Entity** e = (Entity**)s->entities.items;
+    // scenes/box.lwo (one quad) wins over objects/box.lwo (two) as written.
+    ASSERT_NE(e[0]->geometry, nullptr);
+    EXPECT_EQ(geomTriangleCount(e[0]->geometry), 2u);
+    EXPECT_STREQ(e[0]->name, "box.lwo");
+    ASSERT_NE(motionOf(e[0]), nullptr);
+    EXPECT_EQ(e[1]->geometry, nullptr);
+    ASSERT_NE(e[2]->geometry, nullptr);
+    EXPECT_EQ(geomTriangleCount(e[2]->geometry), 4u);
+    EXPECT_EQ(e[2]->motion, nullptr);
 }
 
 // ---- envelopes ----
