@@ -254,22 +254,27 @@ TEST_F(LwsLights, LightTypesColoursAndFieldOfViewWithTheRequest) {
         EXPECT_EQ(l[10]->diffuse[c], 1.0f);
 }
 
+// An object of n unit quads, one behind the other.
+static std::string quadsLwo(int n) {
+    LwoObject object;
+    object.surfaces = {{"Wall", {0.25f, 0.5f, 1.0f}, 1.0f}};
+    object.layers.resize(1);
+    LwoLayer& layer = object.layers[0];
+    for (int q = 0; q < n; q++) {
+        float z = (float)q;
+        layer.points.insert(layer.points.end(), {0, 0, z, 0, 1, z, 1, 1, z, 1, 0, z});
+        uint32_t first = (uint32_t)q * 4;
+        layer.polygons.push_back({first, first + 1, first + 2, first + 3});
+        layer.polygonSurface.push_back(0);
+    }
+    return lwoWrite(object);
+}
+
 TEST_F(LwsLights, ObjectsLoadFromTheSceneFolderOrAsWrittenAndMissingOnesStayEmpty) {
-    LwoObject quad;
-    quad.surfaces = {{"Wall", {0.25f, 0.5f, 1.0f}, 1.0f}};
-    LwoLayer layer;
-    layer.points = {0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
-    layer.polygons = {{0, 1, 2, 3}};
-    layer.polygonSurface = {0};
-    quad.layers = {layer};
-    LwoObject twoQuads = quad;
-    twoQuads.layers[0].points.insert(twoQuads.layers[0].points.end(), {0, 0, 2, 0, 1, 2, 1, 1, 2, 1, 0, 2});
-    twoQuads.layers[0].polygons.push_back({4, 5, 6, 7});
-    twoQuads.layers[0].polygonSurface.push_back(0);
-    ASSERT_FALSE(lwoWrite(quad).empty());
-    dir.write("scenes/box.lwo", lwoWrite(quad));
-    dir.write("objects/ball.lwo", lwoWrite(twoQuads));
-    dir.write("objects/box.lwo", lwoWrite(twoQuads));
+    ASSERT_FALSE(quadsLwo(1).empty());
+    dir.write("scenes/box.lwo", quadsLwo(1));
+    dir.write("objects/ball.lwo", quadsLwo(2));
+    dir.write("objects/box.lwo", quadsLwo(2));
     Scene* s = load("scenes/room.lws", "LWSC\n3\nLoadObjectLayer 1 objects/box.lwo\n" + channel(1, 2) +
                                            "LoadObject objects/missing.lwo\nLoadObject objects/ball.lwo\n");
     ASSERT_NE(s, nullptr);
