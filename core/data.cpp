@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/bytes.h"
 #include "core/log.h"
 #include "core/ptrarray.h"
 #include "platform/plat_fs.h"
@@ -59,11 +60,6 @@ static struct DataListsAtExit {
         freeKept();
     }
 } g_dataListsAtExit;
-
-static uint32_t readU32(const uint8_t* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
 
 // ASCII only, as the C locale does; a byte above 127 is left alone.
 static char lowerAscii(char c)
@@ -249,10 +245,10 @@ DataArchive* dataArchiveMount(const char* name)
             dataArchiveClose(archive);
             return nullptr;
         }
-        uint32_t more = readU32(record);
+        uint32_t more = readLE32(record);
         const char* recordName = (const char*)record + 16;
-        uint32_t size = readU32(record + 272);
-        uint32_t offset = readU32(record + 276);
+        uint32_t size = readLE32(record + 272);
+        uint32_t offset = readLE32(record + 276);
         size_t nameLength = strnlen(recordName, DATA_NAME_SIZE);
         if (nameLength == DATA_NAME_SIZE) {
             LOG_W("dataArchiveMount", 463, "Archive %s: record %d has a name without its terminating zero, ignored",

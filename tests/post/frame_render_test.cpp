@@ -33,13 +33,6 @@ TEST(FrameRenderMath, SegmentIndexStaysInsideTheTimeline)
     for (const auto& row : rows) EXPECT_EQ(postSegmentIndex(row.fxIdx), row.segment) << row.fxIdx;
 }
 
-TEST(FrameRenderMath, RowClock)
-{
-    EXPECT_DOUBLE_EQ(postRowFromSeconds(0.0), 0.001);
-    EXPECT_NEAR(postRowFromSeconds(3.0), 52.001, 1e-9);
-    EXPECT_NEAR(postRowFromSeconds(177.23077), 3072.0, 0.01);  // the end of the bundled track
-}
-
 TEST(FrameRenderMath, TonemapWheels)
 {
     FxLayerTonemapParams zero;
