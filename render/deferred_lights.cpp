@@ -182,8 +182,8 @@ void deferredRenderLight(Camera* camera, Light* light, Framebuffer* gbuffer)
         }
     }
 
-    // Units 0..3 and 7 read through the textures' own state: a sampler object that the G-buffer pass left
-    // there (mip-mapped filtering) would make the single-level targets read as incomplete.
+    // Units 0..3 and 7 read through the textures' own state: a sampler object another pass left there (the
+    // shadow maps' comparing one, say) would change what the reads return.
     txtBindUnit(program, "s_texture0", 0, fbSlotTexture(gbuffer, FB_DEPTH), 0);
     txtBindUnit(program, "s_texture1", 1, fbSlotTexture(gbuffer, FB_COLOR0 + 1), 0);
     txtBindUnit(program, "s_texture2", 2, fbSlotTexture(gbuffer, FB_COLOR0), 0);

@@ -79,3 +79,18 @@ TEST_F(SsrGl, ReflectionFrameLeavesNoGlErrorAndOnlyReflectiveSurfacesReflect)
         for (int x = 0; x < RT_W / 4; x++) left += rtPixel(px, x, y)[3];
     EXPECT_GT(left, 0.0f);  // the floor reflects the wall
 }
+
+TEST_F(SsrGl, MarchReadsTheCameraProjectionTransposed)
+{
+    // Row-major matrices go up transposed, so that GL's column-major reading gives the same matrix: read
+    // back, element (row r, column c) sits at c * 4 + r. A perspective projection is not symmetric.
+    rtFillGbuffer(rtPlainFill(0.5f, 0.5f, 0.5f, 0, 0, -1, rtDepthOf(10, 0.1f, 100)));
+    deferredRenderLinearDepth(&camera);
+    deferredRenderSSR(&camera, deferredTargets.deep);
+    EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+    float got[16] = {};
+    glGetUniformfv(deferredState.compute[DEFERRED_CS_SSR]->glName, 10, got);  // "mCameraProjection"
+    EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) EXPECT_FLOAT_EQ(got[c * 4 + r], camera.projection[r * 4 + c]) << r << "," << c;
+}
