@@ -25,8 +25,8 @@ test-asan: setup
 	@cmake --build build-asan -j $(JOBS)
 	@$(XVFB) ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-# Runs every fuzz target for FUZZ_SECONDS each; new inputs go to build-fuzz/corpus/<target>, and the seeds in
-# tests/fuzz/corpus/<target> (when there are any) are read, never written.
+# Runs every fuzz target for FUZZ_SECONDS each, starting from its seeds in tests/fuzz/corpus/<target> (read,
+# never written; tools/fuzz/make_seeds.py writes most of them); new inputs go to build-fuzz/corpus/<target>.
 FUZZ_SECONDS ?= 30
 fuzz: setup
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF >/dev/null

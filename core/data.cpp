@@ -431,7 +431,7 @@ DataFile* dataTuningFileOpen(const char* name, int diskOnly)
             LOG_W("dataTuningFileOpen", 671,
                   "%s is read from the archive; the copy on disk is kept as it is, the exit does not rewrite it",
                   name);
-            keepFile(name, "the archive's copy was read in its place");
+            keepFile(name, "was read from the archive, not from this file");
         }
         return dataFileOpen(name);
     }
