@@ -1,6 +1,7 @@
 // plat_sys.cpp - POSIX implementation of the kernel services.
 #include "platform/plat_sys.h"
 
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,4 +33,11 @@ int crtRand(void)
 {
     g_randState = g_randState * 214013u + 2531011u;
     return (int)((g_randState >> 16) & 0x7FFF);
+}
+
+long platPeakResidentKiB(void)
+{
+    struct rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return usage.ru_maxrss;
 }

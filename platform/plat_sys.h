@@ -22,3 +22,5 @@ void platEnableConsoleColours(void);
 // The runtime's linear congruential generator: srand(1) then rand() gives 41, 18467, 6334, ...
 void crtSrand(unsigned int seed);
 int crtRand(void);
+// Largest resident set of this process so far, in KiB (0 when the kernel does not say).
+long platPeakResidentKiB(void);
