@@ -190,7 +190,7 @@ inline float rtDepthOf(float z, float n, float f) { return (f + n - 2.0f * n * f
 // RGBA float pixel (x, y) of a texture (rows bottom up).
 inline std::vector<float> rtReadTexture(Texture* texture)
 {
-    return glReadTextureFloat(texture ? texture->glName : 0, GL_TEXTURE_2D, 0);
+    return glReadTextureFloat(txtGLName(texture), GL_TEXTURE_2D, 0);
 }
 inline const float* rtPixel(const std::vector<float>& pixels, int x, int y) { return &pixels[4 * (y * RT_W + x)]; }
 
