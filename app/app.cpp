@@ -6,9 +6,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 
-#include "app/editor_log.h"
+#include "app/cmdline.h"
 #include "app/input.h"
 #include "app/ui_glue.h"
 #include "app/ui_state.h"
@@ -17,8 +16,10 @@
 #include "core/log.h"
 #include "core/noise.h"
 #include "core/timer.h"
+#include "engine/editor_log.h"
 #include "engine/font.h"
 #include "engine/render_size.h"
+#include "platform/plat_audio.h"
 #include "platform/plat_window.h"
 #include "post/fx_segments.h"
 #include "post/post_context.h"
@@ -26,24 +27,8 @@
 #include "tweak/sync.h"
 #include "tweak/vars.h"
 
-int g_argc = 0;
-char** g_argv = nullptr;
 EngineRecord g_engine;
-AudioStream g_music = 0;
 void (*g_printText)(int x, int y, const char* text) = nullptr;
-
-int has_flag_at(int i, const char* flag)
-{
-    return i > 0 && i < g_argc && g_argv[i] && strcasecmp(g_argv[i], flag) == 0;
-}
-
-int has_command_line_flag(const char* flag)
-{
-    for (int i = 1; i < g_argc; i++) {
-        if (has_flag_at(i, flag)) return 1;
-    }
-    return 0;
-}
 
 void die(const char* message)
 {

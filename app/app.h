@@ -1,7 +1,6 @@
-// app.h - the program's spine: start-up order, the fatal exit, the command line and the engine record.
+// app.h - the program's spine: start-up order, the fatal exit and the engine record.
 // Everything here runs on the main thread, which owns the GL context.
 #pragma once
-#include "platform/plat_audio.h"
 
 struct Font;
 
@@ -12,10 +11,7 @@ struct EngineRecord {
     Font* font;
 };
 
-extern int g_argc;
-extern char** g_argv;
 extern EngineRecord g_engine;
-extern AudioStream g_music;
 // The text-print hook: draws text with the engine font (installed at start-up, called by nothing yet).
 extern void (*g_printText)(int x, int y, const char* text);
 
@@ -29,9 +25,5 @@ void engine_init_display();
 void demo_init();
 // Logs the message as an error and ends the process with exit code 10.
 [[noreturn]] void die(const char* message);
-// 1 when any argument after the program name equals flag without regard to case.
-int has_command_line_flag(const char* flag);
-// 1 when argument i equals flag without regard to case.
-int has_flag_at(int i, const char* flag);
 // One iteration of the main loop: at most one message, then the frame callback.
 void main_loop_iteration();

@@ -13,6 +13,7 @@
 #include "platform/plat_window.h"
 #include "post/frame_render.h"
 #include "scene/controller.h"
+#include "tweak/console.h"
 
 InputState g_input;
 
@@ -37,7 +38,7 @@ void input_roll(const float* forward, float* up, float roll) {
 }
 
 void on_key(int key) {
-    // TODO(console): consoleKey(key) goes here, before anything else, once the keyboard console exists.
+    consoleKey(key);
     g_input.lastKey = key;
     if (g_input.keyboardLock || !ctrlCurrent) return;
     // A fresh delta on every press: ctrlMove writes the transformed step back into it.

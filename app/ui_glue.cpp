@@ -5,8 +5,8 @@
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 
-#include "app/editor_log.h"
 #include "app/window.h"
+#include "engine/editor_log.h"
 
 void ui_glue_init()
 {

@@ -5,7 +5,7 @@
 #include <GL/glew.h>
 #include <stdlib.h>
 
-#include "app/app.h"
+#include "app/cmdline.h"
 #include "engine/gl_context.h"
 #include "platform/plat_sys.h"
 #include "platform/plat_window.h"

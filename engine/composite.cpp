@@ -43,6 +43,8 @@ int composite(Framebuffer* target, ShaderProgram* program, Texture* const* textu
         LOG_E("composite", 58, "No %s for the composite pass", program ? "quad" : "shader program");
         return 0;
     }
+    // A program whose build failed was logged then; it is absent here, frame after frame, without a line.
+    if (!shaderUsable(program)) return 0;
     int count = 0;
     while (textures && textures[count]) count++;
     if (count > COMPOSITE_MAX_TEXTURES) {

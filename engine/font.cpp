@@ -76,7 +76,7 @@ FontGlyphPlacement fontGlyphPlacement(const Font* font, int c, int i, int x, int
 int fontPrintf(Font* font, int x, int y, const char* format, ...)
 {
     // Without a sheet (image missing) or a program there is nothing to draw with.
-    if (!font || !font->texture || !fontProgram || !fontQuad || !format) return 0;
+    if (!font || !font->texture || !shaderUsable(fontProgram) || !fontQuad || !format) return 0;
     char text[FONT_TEXT_SIZE];
     va_list args;
     va_start(args, format);

@@ -19,7 +19,7 @@ struct FontGlyphPlacement {
     float voffset[3];
 };
 
-// The font program and quad shared by every font, built on first use (null until then or on failure).
+// The font program and quad shared by every font, built on first use (null until then; a failed build is kept, not shaderUsable).
 extern ShaderProgram* fontProgram;
 extern Geometry* fontQuad;
 

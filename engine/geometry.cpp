@@ -255,9 +255,9 @@ void geomPrintLayout(const Geometry* geometry)
 
 // ---- GPU buffers ----
 
-uint32_t geomExecuteCreateVBO(Geometry* geometry) { return geomCreateVBO(geometry); }
+void NoxGeometryCreateVBO::execute() { *result = geomCreateVBO(geometry); }
 
-void geomExecuteUpdate(Geometry* geometry, uint32_t first, uint32_t count) { geomUpdateVBO(geometry, first, count); }
+void NoxGeometryUpdate::execute() { geomUpdateVBO(geometry, first, count); }
 
 uint32_t geomCreateVBO(Geometry* geometry)
 {

@@ -3,7 +3,6 @@
 #include "engine/gl_command.h"
 
 #include "core/log.h"
-#include "engine/mox_framebuffer.h"
 #include "platform/plat_sys.h"
 
 // Static initialisation runs on the thread that later runs main.
@@ -47,24 +46,4 @@ int noxProcessCommands(void)
         ran++;
     }
     return ran;
-}
-
-void NoxCreateFramebuffer::execute() { *result = fbCreate(name.c_str()); }
-
-void NoxSetupFramebuffer::execute() { *result = fbSetup(framebuffer); }
-
-void NoxGeometryCreateVBO::execute() { *result = geomExecuteCreateVBO(geometry); }
-
-void NoxGeometryUpdate::execute() { geomExecuteUpdate(geometry, first, count); }
-
-// Stand-ins until the geometry module is linked; its own definitions replace these.
-__attribute__((weak)) uint32_t geomExecuteCreateVBO(Geometry*)
-{
-    LOG_E("geomExecuteCreateVBO", 0, "Geometry module not linked\\n");
-    return 0;
-}
-
-__attribute__((weak)) void geomExecuteUpdate(Geometry*, uint32_t, uint32_t)
-{
-    LOG_E("geomExecuteUpdate", 0, "Geometry module not linked\\n");
 }

@@ -17,6 +17,7 @@ extern uint32_t mainThreadId;
 extern std::recursive_mutex glBufferLock;
 
 // A GL operation handed to the main thread; lives on the submitter's stack until it is done.
+// Each execute is defined beside the function it calls (the framebuffer and the geometry module).
 struct NoxCommand {
     bool done = false;
     virtual void execute() = 0;
@@ -61,7 +62,3 @@ void noxAssertMainThread(const char* file, int line);
 bool noxSubmitCommand(NoxCommand* command);
 // Runs queued commands on the main thread until the queue is empty; returns how many ran.
 int noxProcessCommands(void);
-
-// Defined by the geometry module: the work behind the two geometry commands.
-uint32_t geomExecuteCreateVBO(Geometry* geometry);
-void geomExecuteUpdate(Geometry* geometry, uint32_t first, uint32_t count);

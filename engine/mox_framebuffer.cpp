@@ -33,6 +33,10 @@ static void fbCheckGlError(const char* file, int line, const char* format, ...)
     va_end(args);
 }
 
+void NoxCreateFramebuffer::execute() { *result = fbCreate(name.c_str()); }
+
+void NoxSetupFramebuffer::execute() { *result = fbSetup(framebuffer); }
+
 Framebuffer* fbCreate(const char* name)
 {
     Framebuffer* result = nullptr;

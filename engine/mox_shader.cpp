@@ -9,7 +9,7 @@
 
 #include <set>
 
-#include "app/editor_log.h"
+#include "engine/editor_log.h"
 #include "core/log.h"
 #include "engine/gl_context.h"
 #include "core/math.h"
@@ -214,6 +214,7 @@ ShaderProgram* shaderBuildProgram(Shader* vs, Shader* fs, TessellationPair* tess
     }
     glLinkProgram(program->glName);
     if (!shaderLinked(program, "shaderBuildProgram", 755)) return program;
+    program->usable = program->failed == 0;
     LOG_I("shaderBuildProgram", 774, "Program linked successfuly:%d. Checking uniform locations...", program->glName);
     shaderLocateUniforms(program, vs);
     shaderLocateUniforms(program, fs);
@@ -237,6 +238,7 @@ ShaderProgram* shaderBuildProgramCompute(Shader* cs)
     shaderAttach(program, cs);
     glLinkProgram(program->glName);
     if (!shaderLinked(program, "shaderBuildProgramCompute", 827)) return program;
+    program->usable = program->failed == 0;
     LOG_I("shaderBuildProgramCompute", 839, "Program linked successfuly:%d. Checking uniform locations...",
           program->glName);
     shaderLocateUniforms(program, cs);
@@ -271,11 +273,9 @@ ShaderProgram* shaderLoadProgram(const char* vsPath, const char* fsPath, const c
     }
     Shader* gs = gsPath ? shaderBuildGenericFromFile(gsPath, GL_GEOMETRY_SHADER, defines) : nullptr;
     ShaderProgram* program = shaderBuildProgram(vs, fs, tess, gs);
-    if (!program || program->failed) {
-        // Not registered: a program nobody holds has nothing for a reload to refresh.
-        shaderFreeProgram(program);
-        return nullptr;
-    }
+    if (!program) return nullptr;
+    // Registered whatever the outcome: a failed build comes back through a reload once its files are fixed.
+    // Stages without a path (source missing) and names the archive serves are not registered.
     const Shader* stages[5] = {vs, fs, gs, tess ? tess->tcs : nullptr, tess ? tess->tes : nullptr};
     for (const Shader* stage : stages) shaderRegisterStage(program, stage);
     for (const Shader* stage : stages) shaderRegisterIncludes(program, stage);
@@ -285,11 +285,7 @@ ShaderProgram* shaderLoadProgram(const char* vsPath, const char* fsPath, const c
 ShaderProgram* shaderLoadProgramCompute(const char* path, const char* defines)
 {
     ShaderProgram* program = shaderBuildProgramCompute(shaderBuildGenericFromFile(path, GL_COMPUTE_SHADER, defines));
-    if (!program || program->failed) {
-        shaderFreeProgram(program);
-        return nullptr;
-    }
-    shaderRegisterStage(program, program->cs);
+    if (program) shaderRegisterStage(program, program->cs);
     return program;
 }
 

@@ -1,12 +1,14 @@
 // mox_shader.h - shader stages and programs built from files, the uniform table by name with cached
 // values uploaded while the program is current, attribute binding from a geometry, ortho projection.
 //
-// Failure signal, used by every caller: shaderLoadProgram and shaderLoadProgramCompute return null when
-// the program cannot be used: a stage source missing, a stage that does not compile, or a failed link
-// (the reason is logged, compile logs also go to the editor log, and nothing is registered for reload).
-// Callers test for null. Every function here takes a null program safely (shaderUse(null) means "none",
-// setters and attribute binding do nothing). The lower-level shaderBuildProgram and
-// shaderBuildProgramCompute always return the record; its `failed` is non-zero when the build failed.
+// Failure rule, used by every caller: a program is never null and never freed. shaderLoadProgram and
+// shaderLoadProgramCompute always return the record, registered for hot reload like any other; when a
+// stage source is missing, a stage does not compile or the link fails, its `failed` is non-zero (the
+// reason is logged when it is built, compile logs also go to the editor log). Callers treat a program
+// that shaderUsable() refuses as absent: they neither make it current nor draw or dispatch with it, and
+// log nothing more (its failure was logged once). Holders keep the pointer: a reload rebuilds the record
+// in place. Every function here also takes a null program safely (shaderUse(null) means "none", setters
+// and attribute binding do nothing); null only comes from running out of memory.
 #pragma once
 #include <GL/glew.h>
 #include <stdint.h>
@@ -40,9 +42,12 @@ struct ShaderProgram {
     TessellationPair* tess;
     uint32_t glName;
     uint32_t failed;             // OR of the stages' compileFailed, bit 0 also for a failed link or a missing stage
+                                 // (of the last build: a failed rebuild sets it on a program that keeps running)
     int uniformErrorReported;    // the first upload of a good program has looked for GL errors
     int id;                      // from shaderNextId
     StringHashTable* uniforms;   // name -> ShaderUniform
+    int usable;                  // 1 while glName is a program linked from stages that all built; kept by a
+                                 // failed rebuild, set by a successful one
 };
 
 // The program in use (null = none); changed only by shaderUse.
@@ -65,13 +70,14 @@ Shader* shaderBuildGenericFromFile(const char* path, GLenum type, const char* de
 ShaderProgram* shaderBuildProgram(Shader* vs, Shader* fs, TessellationPair* tess, Shader* gs);
 // Links a compute stage; always returns the record for a stage, null for a null stage.
 ShaderProgram* shaderBuildProgramCompute(Shader* cs);
-// The usual way to make a program (every path but the vertex one may be null); null when the build failed.
+// The usual way to make a program (every path but the vertex one may be null); the record also when the
+// build failed (see the failure rule above). Its stage and include files are registered for reload.
 ShaderProgram* shaderLoadProgram(const char* vsPath, const char* fsPath, const char* tcsPath, const char* tesPath,
                                  const char* gsPath, const char* defines);
-// A compute program from one file; null when the build failed.
+// A compute program from one file, the record also when the build failed; the file is registered for reload.
 ShaderProgram* shaderLoadProgramCompute(const char* path, const char* defines);
 // 1 when the program can be drawn or dispatched with: the one check every caller makes before use.
-static inline int shaderUsable(const ShaderProgram* program) { return program != nullptr && program->failed == 0; }
+static inline int shaderUsable(const ShaderProgram* program) { return program != nullptr && program->usable; }
 // The hot-reload callback registered for every stage and include file of a loaded program.
 void shaderReloadProgram(void* program);
 
@@ -104,5 +110,6 @@ void shaderSetOrthoProjection(ShaderProgram* program, float x, float y, float ne
 
 // Frees a stage with its GL shader, texts and uniform records; null is ignored.
 void shaderFreeStage(Shader* shader);
-// Frees a program with its stages, placeholder records and GL program (clears shaderCurrent if it is); null ignored.
+// Frees a program with its stages, placeholder records and GL program (clears shaderCurrent if it is); null
+// ignored. The loaders never do (programs live until exit); tests release what they built.
 void shaderFreeProgram(ShaderProgram* program);

@@ -5,9 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/editor_log.h"
 #include "core/data.h"
 #include "core/log.h"
+#include "engine/editor_log.h"
 
 // Longest line the expansion reports as fine; longer ones are reported and still passed on whole.
 #define SHADER_LINE_LIMIT 8192

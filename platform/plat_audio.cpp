@@ -31,6 +31,8 @@ static int g_deviceRate = 44100;
 static std::atomic<uint64_t> g_cursorFrames{0};
 static std::atomic<int> g_outputPlaying{0};
 
+AudioStream g_music = 0;
+
 void audioSetSilent(int silent) { g_silent = silent; }
 
 static void fillAudio(void*, Uint8* out, int bytes)

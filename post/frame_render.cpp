@@ -5,7 +5,6 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "app/app.h"
 #include "engine/composite.h"
 #include "engine/image.h"
 #include "engine/mox_framebuffer.h"

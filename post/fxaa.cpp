@@ -36,28 +36,30 @@ void fxaaRender(FxaaPass* pass, Texture* source, float width, float height)
 {
     if (!pass) return;
     fbPush();
-    ShaderProgram* program = pass->program;
-    shaderUse(program);
-    // The composite pass's projection: the cover's texture coordinate (0, 0) lands at the bottom left.
-    shaderSetOrthoProjection(program, -0.5f, 0.5f, 100, 1, -1, -200);
-    shaderSetUniformFloat(program, "width", width);
-    shaderSetUniformFloat(program, "height", height);
-    const float rcpFrameSize[2] = {(float)(1.0 / (double)width), (float)(1.0 / (double)height)};
-    shaderSetUniformVec2(program, "rcpFrameSize", rcpFrameSize);
-    shaderSetUniformFloat(program, "FXAA_SPAN_MAX", 8.0f);
-    shaderSetUniformFloat(program, "FXAA_REDUCE_MUL", 0.125f);
-    shaderSetUniformFloat(program, "FXAA_SUBPIX_SHIFT", 0.25f);
-
+    // A program whose build failed (logged then) is absent: nothing is made current or drawn with it.
+    ShaderProgram* program = shaderUsable(pass->program) ? pass->program : nullptr;
     Geometry* geometry = pass->geometry;
     Surface* surface = geometry && geometry->surfaceCount ? geometry->surfaces[0] : nullptr;
-    if (program && surface) {
-        shaderSetAttributesFromGeometry(program, geometry, 0xffffffffu);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, surface->ibo);
+    if (program) {
+        shaderUse(program);
+        // The composite pass's projection: the cover's texture coordinate (0, 0) lands at the bottom left.
+        shaderSetOrthoProjection(program, -0.5f, 0.5f, 100, 1, -1, -200);
+        shaderSetUniformFloat(program, "width", width);
+        shaderSetUniformFloat(program, "height", height);
+        const float rcpFrameSize[2] = {(float)(1.0 / (double)width), (float)(1.0 / (double)height)};
+        shaderSetUniformVec2(program, "rcpFrameSize", rcpFrameSize);
+        shaderSetUniformFloat(program, "FXAA_SPAN_MAX", 8.0f);
+        shaderSetUniformFloat(program, "FXAA_REDUCE_MUL", 0.125f);
+        shaderSetUniformFloat(program, "FXAA_SUBPIX_SHIFT", 0.25f);
+        if (surface) {
+            shaderSetAttributesFromGeometry(program, geometry, 0xffffffffu);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, surface->ibo);
+        }
     }
 
     glActiveTexture(GL_TEXTURE0);
     glBindSampler(0, pass->sampler);
-    shaderSetUniformInt(program, "tex0", 0);
+    if (program) shaderSetUniformInt(program, "tex0", 0);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     glBindTexture(GL_TEXTURE_2D, source ? source->glName : 0);
 

@@ -8,7 +8,7 @@ struct Geometry;
 struct Texture;
 
 struct FxaaPass {
-    ShaderProgram* program;  // "shaders/fxaa/fxaa.vsh" + "shaders/fxaa/fxaa.fsh"; null when its build failed
+    ShaderProgram* program;  // "shaders/fxaa/fxaa.vsh" + "shaders/fxaa/fxaa.fsh"; not shaderUsable when its build failed
     Geometry* geometry;      // the one-triangle full-screen cover
     uint32_t sampler;        // linear, clamped
     uint32_t query;          // GL_TIME_ELAPSED around the draw; never read back

@@ -29,7 +29,7 @@ void postRenderGlow(const FxLayerGlowParams* params, Texture** source, Texture**
     if (!params || !source || !destination || !ctx || !ctx->framebuffer) return;
     // Without either program (logged when it was built) the layer is skipped whole: the image goes on
     // unchanged instead of the next layer reading a destination nothing wrote.
-    if (!ctx->kawase || !ctx->finalize) return;
+    if (!shaderUsable(ctx->kawase) || !shaderUsable(ctx->finalize)) return;
     Framebuffer* fb = ctx->framebuffer;
     GlowPlan plan = glowPlan(params->passes1, params->passes2);
     static const float zero[4] = {0, 0, 0, 0};

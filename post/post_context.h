@@ -13,7 +13,7 @@ struct FxaaPass;
 struct PostContext {
     uint32_t width;              // render size given to postCreate
     uint32_t height;
-    ShaderProgram* kawase;       // every program uses "shaders/basic.vsh"; null when its build failed
+    ShaderProgram* kawase;       // every program uses "shaders/basic.vsh"; not shaderUsable when its build failed
     ShaderProgram* finalize;
     ShaderProgram* radial;
     ShaderProgram* edgeDetect;

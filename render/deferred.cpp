@@ -8,7 +8,6 @@
 
 #include "core/log.h"
 #include "engine/gl_context.h"
-#include "core/resource.h"
 #include "engine/geometry.h"
 #include "engine/geometry_build.h"
 #include "engine/mox_framebuffer.h"
@@ -46,21 +45,6 @@ const char* const deferredComputeSources[DEFERRED_CS_COUNT] = {
     "shaders/post/ssr_fast_composite_prepass.comp",
 };
 
-// A compute program, or null when any step failed: a failed record is never dispatched, so the
-// hot-reload registration (and every later null test) only sees programs that work.
-static ShaderProgram* deferredBuildCompute(const char* path)
-{
-    Shader* cs = shaderBuildGenericFromFile(path, GL_COMPUTE_SHADER, nullptr);
-    ShaderProgram* program = shaderBuildProgramCompute(cs);
-    if (!program) return nullptr;
-    if (program->failed) {
-        shaderFreeProgram(program);
-        return nullptr;
-    }
-    resRegister(path, shaderReloadProgram, program);
-    return program;
-}
-
 static uint32_t deferredMakeSampler(GLint filter, GLint wrap, bool compare)
 {
     GLuint sampler = 0;
@@ -86,7 +70,7 @@ void deferredInit(void)
         const DeferredProgramSource& src = deferredProgramSources[i];
         s.programs[i] = shaderLoadProgram(src.vertex, src.fragment, nullptr, nullptr, nullptr, src.defines);
     }
-    for (int i = 0; i < DEFERRED_CS_COUNT; i++) s.compute[i] = deferredBuildCompute(deferredComputeSources[i]);
+    for (int i = 0; i < DEFERRED_CS_COUNT; i++) s.compute[i] = shaderLoadProgramCompute(deferredComputeSources[i], nullptr);
     s.shadowSampler = deferredMakeSampler(GL_LINEAR, GL_CLAMP_TO_EDGE, true);
     s.repeatSampler = deferredMakeSampler(GL_LINEAR, GL_REPEAT, false);
     deferredCreateNoiseTexture();

@@ -29,7 +29,7 @@ struct DeferredTargets {
     Texture* ssrDestTexture;      // RGBA16F, linear filtering
 };
 
-// Programs in build order; a slot whose build failed stays null and its pass is skipped.
+// Programs in build order; a slot whose build failed holds the failed record and its pass is skipped.
 enum DeferredProgram {
     DEFERRED_DIR_SHADOWED = 0,
     DEFERRED_DIR_SHADOWED_VOLUMETRIC,

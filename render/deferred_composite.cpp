@@ -62,7 +62,7 @@ void deferredRenderComposite(Camera* camera, Framebuffer* target, uint32_t flags
 
     ShaderProgram* program = deferredState.programs[DEFERRED_COMPOSITE];
     // Without its program (logged when built) the scene is not composed; the target keeps what it held.
-    if (!program || !t.deep) return;
+    if (!shaderUsable(program) || !t.deep) return;
     float v4[4];
     shaderSetUniformMat4(program, "mCameraModelview", camera->world);
     deferredProjectionParams(camera->fov, w, h, v4);

@@ -98,7 +98,7 @@ void deferredRenderLight(Camera* camera, Light* light, Framebuffer* gbuffer)
     ShaderProgram* program = deferredState.programs[choice.program];
     Geometry* quad = deferredState.quad;
     // A program whose file was missing or broken was logged when it was built; skip it quietly here.
-    if (!program || !quad) return;
+    if (!shaderUsable(program) || !quad) return;
 
     // Shadow units the program samples: four cascades for a directional light, one map for a spot light.
     // A unit whose map is missing gets no texture, so it reads as unshadowed instead of dereferencing null.

@@ -52,7 +52,7 @@ void deferredRenderLinearDepth(Camera* camera)
     deferredNearFarPlane(camera->near, camera->far, v4);
     shaderSetUniformVec4(program, "vNearFarPlane", v4);
     deferredCreateTargets();
-    if (!program || !deferredTargets.linearDepth) return;
+    if (!shaderUsable(program) || !deferredTargets.linearDepth) return;
     compositeTextures(deferredTargets.linearDepth, program, deferredTargets.depthTexture, (Texture*)nullptr);
 }
 
@@ -65,7 +65,7 @@ void deferredRenderHBAO(Camera* camera)
     deferredCreateTargets();
     DeferredTargets& t = deferredTargets;
     // A missing program or target skips the whole occlusion: "deferred_hbao" then keeps what it held.
-    if (!hbao || !blur || !t.hbao) return;
+    if (!shaderUsable(hbao) || !shaderUsable(blur) || !t.hbao) return;
 
     float v4[4];
     deferredHBAOProjection(v4);

@@ -64,7 +64,7 @@ void deferredRenderTexturesComputeList(ShaderProgram* program, Scene* scene, Cam
     (void)scene;
     deferredInit();
     // A program whose build failed is as unusable as none: dispatching it only raises GL errors.
-    if (!program || !program->cs || program->failed) {
+    if (!shaderUsable(program) || !program->cs) {
         LOG_E("deferredRenderTexturesCompute", 970, "Invalid shader program. No compute shader bound");
         return;
     }
@@ -142,7 +142,7 @@ void deferredRenderSSR(Camera* camera, Framebuffer* gbuffer)
     ShaderProgram* prepass = deferredState.compute[DEFERRED_CS_SSR_PREPASS];
     ShaderProgram* blur = deferredState.compute[DEFERRED_CS_SSR_BLUR];
     // Missing programs (logged when built) leave the reflections black, as the composite cleared them.
-    if (!march || !prepass) return;
+    if (!shaderUsable(march) || !shaderUsable(prepass)) return;
 
     int width, height;
     Texture* gcolor = fbColor0(gbuffer);
@@ -194,7 +194,7 @@ void deferredRenderSSR(Camera* camera, Framebuffer* gbuffer)
     glActiveTexture(GL_TEXTURE0);
 
     // The blur is made current but not dispatched: the composite shows the unblurred reflections.
-    if (blur) {
+    if (shaderUsable(blur)) {
         shaderUse(blur);
         glBindImageTexture(4, txtName(t.ssrDestTexture), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
         glMemoryBarrier(GL_ALL_BARRIER_BITS);

@@ -168,8 +168,12 @@ void matBind(Material* material)
 {
     if (!material) return;
     ShaderProgram* program = material->program;
+    // A program whose build failed is absent: nothing is made current for the material's draws.
+    if (!shaderUsable(program)) {
+        shaderUse(nullptr);
+        return;
+    }
     shaderUse(program);
-    if (!program) return;
     int used = matBindNoiseTextures(program);
     if (matProgramSamples(program, "s_TextureReflectionCubemap", false)) {
         int unit = 7 - used;
@@ -189,7 +193,7 @@ void matBind(Material* material)
 }
 
 // The five-stage terrain programs: built stage by stage, linked, and registered without a reload callback so
-// that file changes do not rebuild them. Null when any stage or the link failed.
+// that file changes do not rebuild them. A failed build is kept as the failed record (never null).
 static ShaderProgram* matBuildTessellatedProgram(const char* folder, const char* defines)
 {
     std::string base = std::string("shaders/materials/") + folder + "flatterrain";
@@ -203,11 +207,7 @@ static ShaderProgram* matBuildTessellatedProgram(const char* folder, const char*
     Shader* gs = shaderBuildGenericFromFile((base + ".gsh").c_str(), GL_GEOMETRY_SHADER, defines);
     ShaderProgram* program = shaderBuildProgram(vs, fs, tess, gs);
     if (!program) return nullptr;
-    if (program->failed || !tess) {
-        shaderFreeProgram(program);
-        return nullptr;
-    }
-    Shader* stages[5] = {program->vs, program->fs, program->gs, tess->tcs, tess->tes};
+    Shader* stages[5] = {program->vs, program->fs, program->gs, tess ? tess->tcs : nullptr, tess ? tess->tes : nullptr};
     for (Shader* s : stages) {
         if (s && s->path) resRegister(s->path, nullptr, program);
     }

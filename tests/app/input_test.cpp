@@ -10,7 +10,10 @@
 #include "core/timer.h"
 #include "platform/plat_sys.h"
 #include "platform/plat_window.h"
+#include "scene/controller.h"
 #include "tests/support/log_capture.h"
+#include "tweak/console.h"
+#include "tweak/cvar.h"
 
 namespace {
 
@@ -175,6 +178,28 @@ TEST_F(Input, FramesRenderAndPresentWithoutGlErrors)
     window_destroy();
     g_window = WindowDesc{};
     platSetMessageBoxHook(nullptr);
+}
+
+TEST_F(Input, KeysReachTheConsoleBeforeTheCamera)
+{
+    CvarRegistryReset();
+    g_console = Console{};
+    Cvar fxIdx = {};
+    CvarRegisterFloat(&fxIdx, "fx_idx", 0.0f, 0.0f, 10.0f);
+    CameraController c = {};
+    c.orientation[0] = c.orientation[5] = c.orientation[10] = c.orientation[15] = 1.0f;
+    c.sensitivity.value = 1.0f;
+    ctrlCurrent = &c;
+    for (const char* p = "`fx_idx 3"; *p; p++) on_key(*p);
+    // The right arrow both executes the open console's line and steps the camera.
+    on_key(KEY_RIGHT);
+    EXPECT_EQ(fxIdx.value, 3.0f);
+    EXPECT_STREQ(g_console.screen[1], "fx_idx = 3");
+    EXPECT_EQ(c.position[0], 1.0f);
+    EXPECT_EQ(g_input.lastKey, KEY_RIGHT);
+    ctrlCurrent = nullptr;
+    CvarRegistryReset();
+    g_console = Console{};
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/cmdline.h"
 #include "app/window.h"
 #include "platform/plat_window.h"
 #include "tests/support/demo_process.h"

@@ -2,12 +2,9 @@
 // track on screen while the music plays, and at exit the tuning files are rewritten unchanged.
 #include <gtest/gtest.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "platform/plat_fs.h"
 #include "tests/support/demo_process.h"
@@ -32,11 +29,6 @@ std::string track(std::initializer_list<std::pair<int, float>> keys)
     return out;
 }
 
-int distance(const uint8_t a[3], const uint8_t b[3])
-{
-    return abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]);
-}
-
 TEST(Timeline, SegmentFollowsItsTrackAndTuningFilesSurvive)
 {
     if (!haveDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
@@ -56,40 +48,19 @@ TEST(Timeline, SegmentFollowsItsTrackAndTuningFilesSurvive)
     // The window's client area starts 64 rows down; its centre is well inside the screen.
     const int x = 960, y = 64 + 300;
     const uint8_t black[3] = {0, 0, 0};
-    // Waits until the screen shows something other than `from`; the last colour read lands in `seen`.
-    auto waitForChange = [&](const uint8_t from[3], uint8_t seen[3]) {
-        for (int tries = 0; tries < 60; tries++) {
-            if (!screen.pixel(x, y, seen)) return false;
-            if (distance(from, seen) > 12) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
-    };
-    // A frame in flight may still show the segment before; a colour counts once two reads agree.
-    auto waitToSettle = [&](uint8_t seen[3]) {
-        for (int tries = 0; tries < 60; tries++) {
-            uint8_t now[3];
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            if (!screen.pixel(x, y, now)) return false;
-            bool same = distance(now, seen) <= 2;
-            memcpy(seen, now, 3);
-            if (same) return true;
-        }
-        return false;
-    };
     uint8_t first[3], second[3];
     // The first frames shown, then those of the next segment once the music passes row 52.
-    EXPECT_TRUE(waitForChange(black, first));
-    EXPECT_TRUE(waitToSettle(first));
-    EXPECT_TRUE(waitForChange(first, second));
-    EXPECT_TRUE(waitToSettle(second));
+    EXPECT_TRUE(screen.waitForChange(x, y, black, first));
+    EXPECT_TRUE(screen.waitToSettle(x, y, first));
+    EXPECT_TRUE(screen.waitForChange(x, y, first, second));
+    EXPECT_TRUE(screen.waitToSettle(x, y, second));
     platTerminate(&run.process);
     ASSERT_EQ(run.waitExit(60), 0) << run.output();
 
     // Segment 0 ("intro") and segment 1 ("build") grade black into their own colours.
     const uint8_t intro[3] = {5, 8, 26}, build[3] = {13, 31, 56};
-    EXPECT_LE(distance(first, intro), 6) << (int)first[0] << "," << (int)first[1] << "," << (int)first[2];
-    EXPECT_LE(distance(second, build), 6) << (int)second[0] << "," << (int)second[1] << "," << (int)second[2];
+    EXPECT_LE(colourDistance(first, intro), 6) << (int)first[0] << "," << (int)first[1] << "," << (int)first[2];
+    EXPECT_LE(colourDistance(second, build), 6) << (int)second[0] << "," << (int)second[1] << "," << (int)second[2];
 
     for (int i = 0; i < 4; i++) EXPECT_EQ(run.dir.read(tuning[i]), before[i]) << tuning[i] << " changed";
 }

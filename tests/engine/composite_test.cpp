@@ -224,4 +224,44 @@ TEST_F(CompositeTest, MoreThanTenTexturesAreRefusedPastTheTenth)
     EXPECT_FALSE(log.contains("s_texture10")) << "no invented uniform names";
 }
 
+// A program whose build failed is absent: nothing is drawn or made current, and neither GL nor the log hears
+// of it, call after call (its failure was logged when it was built).
+TEST_F(CompositeTest, FailedProgramIsAbsentWithoutErrorsOrLines)
+{
+    dir.write("shaders/broken.fsh", "#version 450 core\r\nvoid main() { nonsense }\r\n");
+    const char* fragments[] = {"shaders/broken.fsh", "shaders/missing.fsh"};
+    ShaderProgram* good = shaderLoadProgram("shaders/pass.vsh", "shaders/two.fsh", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(shaderUsable(good));
+    for (const char* fragment : fragments) {
+        SCOPED_TRACE(fragment);
+        ShaderProgram* failed = shaderLoadProgram("shaders/pass.vsh", fragment, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(failed, nullptr);
+        ASSERT_FALSE(shaderUsable(failed));
+        const uint8_t a[16] = {200, 200, 200, 255, 200, 200, 200, 255, 200, 200, 200, 255, 200, 200, 200, 255};
+        Texture* t = texture2x2(a);
+        Texture* colour = nullptr;
+        Framebuffer* fb = target("composite_failed", 4, &colour);
+        ASSERT_EQ(compositeTextures(fb, good, t, nullptr), 1);  // the quad exists before the log is read
+        fbSetCurrent(fb);
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        fbSetCurrent(nullptr);
+        shaderUse(good);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        LogCapture log;
+        for (int frame = 0; frame < 3; frame++) {
+            EXPECT_EQ(compositeTextures(fb, failed, t, nullptr), 0);
+            EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        }
+        EXPECT_EQ(log.text, "");
+        EXPECT_EQ(shaderCurrent, good);
+        EXPECT_EQ(fbCurrent, nullptr);
+        std::vector<uint8_t> px = glReadTextureRGBA8(colour->glName, GL_TEXTURE_2D, 0);
+        EXPECT_EQ(px[0], 0);
+        EXPECT_EQ(px[2], 255);
+    }
+    shaderUse(nullptr);
+}
+
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/editor_log.h"
+#include "engine/editor_log.h"
 #include "core/data.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"

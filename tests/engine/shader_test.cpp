@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/editor_log.h"
+#include "engine/editor_log.h"
 #include "core/data.h"
 #include "core/resource.h"
 #include "engine/geometry.h"
@@ -462,20 +462,21 @@ struct BrokenCase {
     const char* fragment;  // null: the fragment file is not written
     const char* logLine;
     bool editorLog;        // something reached the editor log
+    bool fragmentWatched;  // the fragment stage kept its path, so its file is registered for reload
 };
 
 TEST_F(ShaderGl, BrokenSourcesGiveTheFailureSignal)
 {
     const BrokenCase cases[] = {
         {"does not compile", "#version 450 core\nout vec4 c;\nvoid main() { c = vec4(1.0) +; }\n",
-         "Could not compile shader:", true},
+         "Could not compile shader:", true, true},
         {"does not link",
          "#version 450 core\nout vec4 c;\nvec4 helper();\nvoid main() { c = helper(); }\n", "Could not link program:",
-         false},
-        {"empty file", "", "Could not compile shader:", true},
+         false, true},
+        {"empty file", "", "Could not compile shader:", true, true},
         {"unterminated include", "#version 450 core\n#include <colour.glsl\nvoid main() {}\n",
-         "Failed to load shader source from <sh/bad.fsh>", true},  // the parse failure goes there
-        {"missing file", nullptr, "Failed to load shader source from <sh/bad.fsh>", false},
+         "Failed to load shader source from <sh/bad.fsh>", true, false},  // the parse failure goes there
+        {"missing file", nullptr, "Failed to load shader source from <sh/bad.fsh>", false, false},
     };
     dir.write("sh/ok.vsh", kVertex);
     for (const BrokenCase& c : cases) {
@@ -487,17 +488,15 @@ TEST_F(ShaderGl, BrokenSourcesGiveTheFailureSignal)
         g_editorLog->text.clear();
         LogCapture log;
         ShaderProgram* p = shaderLoadProgram("sh/ok.vsh", "sh/bad.fsh", nullptr, nullptr, nullptr, nullptr);
-        EXPECT_EQ(p, nullptr);
+        // Never null: the failed record, registered for reload like any other program.
+        ASSERT_NE(p, nullptr);
+        programs.push_back(p);
+        EXPECT_NE(p->failed, 0u);
+        EXPECT_FALSE(shaderUsable(p));
         EXPECT_TRUE(log.contains(c.logLine)) << log.text;
         EXPECT_EQ(!editorText().empty(), c.editorLog) << editorText();
-        EXPECT_FALSE(registered("sh/ok.vsh", nullptr));
-        EXPECT_FALSE(registered("sh/bad.fsh", nullptr));
-        // Later callers hold null: nothing they do with it crashes.
-        shaderUse(p);
-        shaderSetUniformFloat(p, "x", 1.0f);
-        shaderSetOrthoProjection(p, 0, 0, 0, 1, 1, 1);
-        EXPECT_EQ(shaderFindUniformByName(p, "x", UNIFORM_FLOAT), nullptr);
-        EXPECT_EQ(shaderCurrent, nullptr);
+        EXPECT_TRUE(registered("sh/ok.vsh", p));
+        EXPECT_EQ(registered("sh/bad.fsh", p), c.fragmentWatched);
     }
     dataSetBasePath((dir.path + "/").c_str());
 }

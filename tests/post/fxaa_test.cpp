@@ -2,6 +2,7 @@
 // sends its fixed uniforms, softens a hard diagonal edge and copies flat areas exactly.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdlib.h>
 
 #include <vector>
 
@@ -221,6 +222,36 @@ TEST_F(FxaaTest, HardDiagonalEdgeIsSoftenedAndFlatAreasKept)
             }
         }
     EXPECT_GT(softened, 40);
+}
+
+// A pass whose program failed to build is absent: nothing is made current or drawn, no GL error and no
+// line, frame after frame, and the framebuffer and viewport are restored as usual.
+TEST_F(FxaaTest, FailedProgramIsAbsentWithoutErrorsOrLines)
+{
+    Shader* broken = (Shader*)calloc(1, sizeof(Shader));  // a stage whose source was missing
+    ShaderProgram* failed = glFixtureKeep(shaderBuildProgram(broken, nullptr, nullptr, nullptr));
+    ASSERT_FALSE(shaderUsable(failed));
+    FxaaPass copy = *pass();
+    copy.program = failed;
+    Texture* src = source(4, 4, std::vector<float>(64, 0.5f));
+    Framebuffer* fb = target();
+    Texture* colour = txtCreate(8, 8, IMG_RGBA8);
+    made.push_back(colour);
+    fbAttachTexture(fb, FB_COLOR0, 0, colour);
+    fbPush();
+    ASSERT_EQ(fbSetCurrent(fb), 1);
+    shaderUse(nullptr);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    LogCapture log;
+    for (int frame = 0; frame < 3; frame++) {
+        fxaaRender(&copy, src, 8, 8);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+    EXPECT_EQ(log.text, "");
+    EXPECT_EQ(shaderCurrent, nullptr);
+    EXPECT_EQ(fbCurrent, fb);
+    fbPop();
 }
 
 }  // namespace

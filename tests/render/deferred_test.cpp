@@ -202,51 +202,72 @@ TEST_F(DeferredTargetsGl, ClearLayerGivesTheEmptyValuesAndRestoresTheFramebuffer
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
 }
 
-// Missing shader files: every program slot stays empty with the loader's log lines, and every pass is
-// skipped without a GL error, frame after frame.
+// Missing or broken shader files: every program slot holds a failed record after the loader's log lines,
+// and every pass is skipped without a GL error, frame after frame, and without a log line after the first frame.
 TEST_F(DeferredTargetsGl, MissingShaderFilesSkipThePasses)
 {
-    DeferredState saved = deferredState;
-    TempDir empty;
-    dataSetBasePath((empty.path + "/").c_str());
-    deferredState.initialised = 0;
-    {
-        LogCapture log;
-        deferredInit();
-        EXPECT_NE(log.text.find("basic_directional_defered.fsh"), std::string::npos) << log.text;
-        EXPECT_NE(log.text.find("render_ssr.comp"), std::string::npos) << log.text;
-    }
-    for (int i = 0; i < DEFERRED_PROGRAM_COUNT; i++) EXPECT_EQ(deferredState.programs[i], nullptr);
-    for (int i = 0; i < DEFERRED_CS_COUNT; i++) EXPECT_EQ(deferredState.compute[i], nullptr);
-
-    Camera camera;
-    rtCamera(&camera, 60, 0.1f, 100);
-    Light directional;
-    directional.lit = 1;
-    directional.lightType = LIGHT_DIRECTIONAL;
-    Light* light = &directional;
-    Framebuffer* target = rtFb("test_missing_target");
-    Texture* colour = rtTex(RT_W, RT_H, IMG_RGBA16F);
-    fbAttachTexture(target, FB_COLOR0, 0, colour);
-    deferredState.hbaoEnabled = 1;
-    deferredState.ssrEnabled = 1;
-    for (int frame = 0; frame < 3; frame++) {
-        LogCapture log;
-        ASSERT_TRUE(deferredRenderBegin(&camera, deferredTargets.deepShadow));
-        deferredRenderLight(&camera, light, deferredTargets.deep);
-        fbPop();
-        deferredRenderComposite(&camera, target, 3);
-        EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR) << frame;
-        if (frame > 0) {
-            EXPECT_EQ(log.text.find("glError"), std::string::npos) << log.text;
+    // Missing files give stages without GL shaders; files that do not compile give programs that GL has
+    // but cannot use (making one current would be a GL error). Both are failed records in their slots.
+    for (bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "files that do not compile" : "missing files");
+        DeferredState saved = deferredState;
+        TempDir empty;
+        dataSetBasePath((empty.path + "/").c_str());
+        if (broken) {
+            for (int i = 0; i < DEFERRED_PROGRAM_COUNT; i++) {
+                empty.write(deferredProgramSources[i].vertex, "#version 450 core\nvoid main() { nonsense }\n");
+                empty.write(deferredProgramSources[i].fragment, "#version 450 core\nvoid main() { nonsense }\n");
+            }
+            for (int i = 0; i < DEFERRED_CS_COUNT; i++)
+                empty.write(deferredComputeSources[i], "#version 450 core\nvoid main() { nonsense }\n");
         }
+        deferredState.initialised = 0;
+        {
+            LogCapture log;
+            deferredInit();
+            EXPECT_NE(log.text.find("basic_directional_defered.fsh"), std::string::npos) << log.text;
+            EXPECT_NE(log.text.find("render_ssr.comp"), std::string::npos) << log.text;
+        }
+        for (ShaderProgram* p : deferredState.programs) {
+            ASSERT_NE(p, nullptr);
+            EXPECT_NE(p->failed, 0u);
+            EXPECT_FALSE(shaderUsable(p));
+            glFixtureKeep(p);
+        }
+        for (ShaderProgram* p : deferredState.compute) {
+            ASSERT_NE(p, nullptr);
+            EXPECT_NE(p->failed, 0u);
+            EXPECT_FALSE(shaderUsable(p));
+            glFixtureKeep(p);
+        }
+
+        Camera camera;
+        rtCamera(&camera, 60, 0.1f, 100);
+        Light directional;
+        directional.lit = 1;
+        directional.lightType = LIGHT_DIRECTIONAL;
+        Light* light = &directional;
+        Framebuffer* target = rtFb("test_missing_target");
+        Texture* colour = rtTex(RT_W, RT_H, IMG_RGBA16F);
+        fbAttachTexture(target, FB_COLOR0, 0, colour);
+        deferredState.hbaoEnabled = 1;
+        deferredState.ssrEnabled = 1;
+        for (int frame = 0; frame < 3; frame++) {
+            LogCapture log;
+            ASSERT_TRUE(deferredRenderBegin(&camera, deferredTargets.deepShadow));
+            deferredRenderLight(&camera, light, deferredTargets.deep);
+            fbPop();
+            deferredRenderComposite(&camera, target, 3);
+            EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR) << frame;
+            if (frame > 0) EXPECT_EQ(log.text, "") << frame;
+        }
+        deferredState.hbaoEnabled = 0;
+        deferredState.ssrEnabled = 0;
+        glDisable(GL_BLEND);
+        txtFree(deferredState.noiseTexture);
+        glDeleteSamplers(1, &deferredState.shadowSampler);
+        glDeleteSamplers(1, &deferredState.repeatSampler);
+        deferredState = saved;
+        dataSetBasePath(DEMO_ASSETS_DIR "/");
     }
-    deferredState.hbaoEnabled = 0;
-    deferredState.ssrEnabled = 0;
-    glDisable(GL_BLEND);
-    txtFree(deferredState.noiseTexture);
-    glDeleteSamplers(1, &deferredState.shadowSampler);
-    glDeleteSamplers(1, &deferredState.repeatSampler);
-    deferredState = saved;
-    dataSetBasePath(DEMO_ASSETS_DIR "/");
 }

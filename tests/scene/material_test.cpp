@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
+#include <stdlib.h>
 
 #include <vector>
 
@@ -237,6 +238,32 @@ TEST_F(MaterialGlTest, CubeMapUnitFollowsTheNoiseSamplersTheProgramHas)
         EXPECT_EQ(unitUniform(p, "s_TextureReflectionCubemap"), c.cubeUnit);
         EXPECT_EQ((uint32_t)binding(c.cubeUnit, GL_TEXTURE_BINDING_CUBE_MAP), cube->glName);
     }
+}
+
+// A template whose program failed to build is absent when bound: no program is current afterwards, no GL
+// error and no line, bind after bind.
+TEST_F(MaterialGlTest, FailedProgramBindsNothing)
+{
+    Shader* broken = (Shader*)calloc(1, sizeof(Shader));  // a stage whose source was missing
+    ShaderProgram* failed = glFixtureKeep(shaderBuildProgram(broken, nullptr, nullptr, nullptr));
+    ASSERT_FALSE(shaderUsable(failed));
+    Material* m = glFixtureKeep(matRegisterTemplate("failed_for_test", 1, failed));
+    Material* good = glFixtureKeep(MaterialManager::getMaterial("cubemap"));
+    ASSERT_NE(good, nullptr);
+    matBind(good);
+    ASSERT_NE(shaderCurrent, nullptr);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    LogCapture log;
+    for (int i = 0; i < 3; i++) {
+        matBind(m);
+        EXPECT_EQ(shaderCurrent, nullptr);
+        GLint current = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        EXPECT_EQ(current, 0);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+    EXPECT_EQ(log.text, "");
 }
 
 TEST_F(MaterialGlTest, MissingCubeMapBindsNoneAndWarnsOnce)

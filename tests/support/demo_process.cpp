@@ -2,6 +2,10 @@
 #include "tests/support/demo_process.h"
 
 #include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <thread>
 
 #include "platform/plat_fs.h"
 
@@ -42,6 +46,39 @@ PrivateScreen::~PrivateScreen()
 void PrivateScreen::pressKey(const char* key)
 {
     platRun({"/usr/bin/xdotool", "key", key}, 10, {"DISPLAY=" + display});
+}
+
+void PrivateScreen::typeText(const char* text)
+{
+    platRun({"/usr/bin/xdotool", "type", "--delay", "30", text}, 30, {"DISPLAY=" + display});
+}
+
+int colourDistance(const uint8_t a[3], const uint8_t b[3])
+{
+    return abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]);
+}
+
+bool PrivateScreen::waitForChange(int x, int y, const uint8_t from[3], uint8_t seen[3])
+{
+    for (int tries = 0; tries < 60; tries++) {
+        if (!pixel(x, y, seen)) return false;
+        if (colourDistance(from, seen) > 12) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+bool PrivateScreen::waitToSettle(int x, int y, uint8_t seen[3])
+{
+    for (int tries = 0; tries < 60; tries++) {
+        uint8_t now[3];
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!pixel(x, y, now)) return false;
+        bool same = colourDistance(now, seen) <= 2;
+        memcpy(seen, now, 3);
+        if (same) return true;
+    }
+    return false;
 }
 
 bool haveDisplay()

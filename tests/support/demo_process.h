@@ -16,9 +16,18 @@ struct PrivateScreen {
     ~PrivateScreen();
     // Presses a key (xdotool name) on this screen.
     void pressKey(const char* key);
+    // Types text into the window that has the keyboard, one key event per character.
+    void typeText(const char* text);
     // The colour of one screen pixel (red, green, blue), read from a dump of the whole screen; false on failure.
     bool pixel(int x, int y, uint8_t rgb[3]);
+    // Waits until pixel (x, y) shows something other than `from`; the last colour read lands in `seen`.
+    bool waitForChange(int x, int y, const uint8_t from[3], uint8_t seen[3]);
+    // Waits until two reads of pixel (x, y) agree, so that a frame in flight does not count; result in `seen`.
+    bool waitToSettle(int x, int y, uint8_t seen[3]);
 };
+
+// Sum of the channel differences of two colours.
+int colourDistance(const uint8_t a[3], const uint8_t b[3]);
 
 struct DemoRun {
     TempDir dir;            // the working directory: a copy of assets/ (or empty)

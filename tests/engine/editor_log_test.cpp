@@ -1,5 +1,5 @@
 // editor_log_test.cpp - line offsets of the editor log and the UI clipboard hooks.
-#include "app/editor_log.h"
+#include "engine/editor_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // editor_log.cpp - the editor log on the UI library's text buffer, filter and vector types,
 // and the clipboard hooks of the UI glue (the demo has no clipboard).
-#include "app/editor_log.h"
+#include "engine/editor_log.h"
 
 #include <stdarg.h>
 
