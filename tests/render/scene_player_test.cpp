@@ -299,9 +299,11 @@ TEST_F(ScenePlayerGl, BoxIsLitAndShadowsTheFloor)
 
     std::vector<float> color = gbufferColor();
     std::vector<float> light = rtReadTexture(deferredTargets.lightTexture);
+    std::vector<float> normal =
+        glReadFramebufferFloat(deferredTargets.deep->glName, GL_COLOR_ATTACHMENT1, 0, 0, RT_W, RT_H);
     // The box's top in its colour, lit; the floor beside it lit; the floor in the box's shadow (towards -z,
     // the light stands at +z above) dark, though its colour is there.
-    const float top[3] = {0, 2, 0}, shadow[3] = {0, 0, -1.9f}, litFloor[3] = {2.6f, 0, -1.9f}, sky[3] = {0, 30, 60};
+    const float top[3] = {0, 2, 0}, shadow[3] = {0, 0, -1.9f}, litFloor[3] = {2.6f, 0, -1.9f}, sky[3] = {-40, 0, 40};
     int x, y;
     projectPoint(r, top, &x, &y);
     const float* topColor = rtPixel(color, x, y);
@@ -317,9 +319,10 @@ TEST_F(ScenePlayerGl, BoxIsLitAndShadowsTheFloor)
     EXPECT_GT(topLight, 0.3f);
     EXPECT_GT(floorLight, 0.3f);
     EXPECT_LT(shadowLight, 0.5f * floorLight) << "shadow " << shadowLight << " lit " << floorLight;
-    // Nothing was drawn where the camera sees no surface.
+    // Nothing was drawn beyond the floor's far edge.
     projectPoint(r, sky, &x, &y);
-    if (x >= 0 && x < RT_W && y >= 0 && y < RT_H) EXPECT_FLOAT_EQ(rtPixel(color, x, y)[3], 1.0f);
+    ASSERT_TRUE(x >= 0 && x < RT_W && y >= 0 && y < RT_H);
+    EXPECT_EQ(rtPixel(normal, x, y)[3], 1.0f);
 }
 
 TEST_F(ScenePlayerGl, FrameLeavesTheStateThePlayerPromises)
