@@ -24,12 +24,15 @@ test-asan: setup
 	@cmake --build build-asan -j $(JOBS)
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(XVFB) ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-# Runs every fuzz target for FUZZ_SECONDS each.
+# Runs every fuzz target for FUZZ_SECONDS each; new inputs go to build-fuzz/corpus/<target>, and the seeds in
+# tests/fuzz/corpus/<target> (when there are any) are read, never written.
 FUZZ_SECONDS ?= 30
 fuzz: setup
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
-	@for f in build-fuzz/fuzz_*; do [ -x "$$f" ] || continue; echo "fuzz: $$f"; "$$f" -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 || exit 1; done
+	@for f in build-fuzz/fuzz_*; do [ -x "$$f" ] || continue; n=$$(basename "$$f"); mkdir -p "build-fuzz/corpus/$$n"; \
+	seeds=; [ -d "tests/fuzz/corpus/$$n" ] && seeds="tests/fuzz/corpus/$$n"; echo "fuzz: $$f"; \
+	"$$f" "build-fuzz/corpus/$$n" $$seeds -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 || exit 1; done
 
 # Rewrites the timeline and its sync tracks from tools/timeline/make_timeline.py.
 timeline: build

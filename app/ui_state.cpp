@@ -60,8 +60,9 @@ static bool uiReadEntry(StringHashTable* table, const char* rest)
 
 void ui_state_read(void)
 {
-    const char* disk = dataDiskPath(UI_STATE_FILE);
-    FILE* f = disk ? fopen(disk, "r") : nullptr;
+    // Disk only, a missing file being no error; a file there that cannot be read is logged and kept from the
+    // exit's rewrite by the data layer.
+    DataFile* f = dataTuningFileOpen(UI_STATE_FILE, 1);
     hashtableDestroy(s_cvars);
     hashtableDestroy(s_groups);
     s_cvars = hashtableCreate();
@@ -69,29 +70,16 @@ void ui_state_read(void)
     s_filter[0] = 0; // a reload shows the file's state, not a mix with the previous one
     if (!f) return;
     if (!ui_state_loaded()) {
-        fclose(f);
+        dataFileClose(f);
         return;
     }
     char line[UI_STATE_LINE_SIZE];
     int number = 0;
-    bool continued = false; // the previous piece filled the buffer without ending its line
-    while (fgets(line, sizeof(line), f)) {
-        size_t n = strlen(line);
-        bool ends = n > 0 && line[n - 1] == '\n';
-        if (continued) {
-            // The tail of an over-long line is not a line of its own.
-            continued = !ends && n == sizeof(line) - 1;
-            continue;
-        }
+    int tooLong;
+    // Lines are read as the vars files read them: a line of 255 characters and its break (LF or CR LF) fits.
+    while (dataFileGetLine(f, line, sizeof(line), &tooLong)) {
         number++;
-        if (!ends && n == sizeof(line) - 1) {
-            // Exactly 255 characters fill the buffer; the line is whole when its break or the end follows.
-            int next = fgetc(f);
-            if (next != EOF && next != '\n') ungetc(next, f);
-            ends = next == EOF || next == '\n';
-        }
-        if (!ends && n == sizeof(line) - 1) {
-            continued = true;
+        if (tooLong) {
             LOG_W("ui_state_load", 61, "%s line %d is longer than %d characters, skipped", UI_STATE_FILE, number,
                   UI_STATE_LINE_SIZE - 1);
             continue;
@@ -110,7 +98,7 @@ void ui_state_read(void)
         }
         if (!ok) LOG_W("ui_state_load", 75, "%s line %d is not understood, skipped", UI_STATE_FILE, number);
     }
-    fclose(f);
+    dataFileClose(f);
 }
 
 void ui_state_load(void)
@@ -144,6 +132,7 @@ void ui_state_save(void)
     // Written beside the old file and renamed over it, so a failed save keeps the old file whole.
     DataSave save;
     int status = dataSaveBegin(&save, UI_STATE_FILE);
+    if (status == DATA_SAVE_KEPT) return; // logged by the data layer
     if (status == DATA_SAVE_PATH_TOO_LONG) {
         LOG_E("ui_state_save", 92, "%s path too long, not saved", UI_STATE_FILE);
         return;

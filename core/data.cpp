@@ -2,6 +2,7 @@
 // Depends on core/ptrarray (archive and requested-name lists), core/log and platform/plat_fs (status).
 #include "core/data.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -19,16 +20,43 @@ static char g_basePath[DATA_BASE_PATH_SIZE];
 static char g_diskPath[DATA_DISK_PATH_SIZE];
 static PtrArray g_archives;
 static PtrArray g_requested;
+static PtrArray g_kept;
 static int g_recordRequests = 0;
 
-// At exit only the item arrays go; archives stay open until the process ends.
+// A tuning file that the exit leaves as it is, and why.
+struct DataKeptFile {
+    char* name;
+    char* reason;
+};
+
+static void freeKept(void)
+{
+    for (int i = 0; i < g_kept.count; i++) {
+        DataKeptFile* k = (DataKeptFile*)g_kept.items[i];
+        free(k->name);
+        free(k->reason);
+        free(k);
+    }
+    free(g_kept.items);
+    memset(&g_kept, 0, sizeof(g_kept));
+}
+
+// After the exit handlers (which save the tuning files): every list and what it holds goes, the archives are
+// closed.
 static struct DataListsAtExit {
     ~DataListsAtExit()
     {
+        while (g_archives.count) dataArchiveClose((DataArchive*)g_archives.items[g_archives.count - 1]);
+        for (int i = 0; i < g_requested.count; i++) {
+            DataRequestedName* r = (DataRequestedName*)g_requested.items[i];
+            free(r->name);
+            free(r);
+        }
         free(g_archives.items);
         free(g_requested.items);
         memset(&g_archives, 0, sizeof(g_archives));
         memset(&g_requested, 0, sizeof(g_requested));
+        freeKept();
     }
 } g_dataListsAtExit;
 
@@ -44,13 +72,86 @@ static char lowerAscii(char c)
     return (u >= 'A' && u <= 'Z') ? (char)(u + ('a' - 'A')) : c;
 }
 
+enum { DISK_OPENED = 0, DISK_MISSING, DISK_DIRECTORY, DISK_UNREADABLE };
+
+// Why a disk file did not open, for the log and for the kept-file reasons.
+struct DiskOpen {
+    int why;
+    int error;   // errno of the failed open
+};
+
 // fopen "rb" that refuses directories: Linux opens them, and their seek size is meaningless.
-static FILE* openDiskFile(const char* path)
+// A path that did not fit the buffer (null) names no file.
+static FILE* openDiskFile(const char* path, DiskOpen* result)
 {
+    result->why = DISK_MISSING;
+    result->error = 0;
+    if (!path) return nullptr;
     PlatFileStat st;
-    if (!path || (platStat(path, &st) && st.isDirectory)) return nullptr;
-    return fopen(path, "rb");
+    if (platStat(path, &st) && st.isDirectory) {
+        result->why = DISK_DIRECTORY;
+        return nullptr;
+    }
+    errno = 0;
+    FILE* file = fopen(path, "rb");
+    if (file) {
+        result->why = DISK_OPENED;
+        return file;
+    }
+    result->error = errno;
+    // Something stands there (a file without read permission, a broken or looping link): it exists.
+    if (platPathExists(path)) result->why = DISK_UNREADABLE;
+    return nullptr;
 }
+
+// The reason a disk file was not read, as the log and the kept-file record give it.
+static void describeFailure(const DiskOpen& result, char* out, size_t size)
+{
+    if (result.why == DISK_DIRECTORY)
+        snprintf(out, size, "is a directory");
+    else if (result.why == DISK_UNREADABLE)
+        snprintf(out, size, "cannot be read (%s)", result.error ? strerror(result.error) : "read error");
+    else
+        snprintf(out, size, "is missing");
+}
+
+// The error line of a file that did not open: missing (the system's own line), or what else happened.
+static void logOpenFailure(const char* func, int line, const char* name, const DiskOpen& result)
+{
+    if (result.why == DISK_MISSING) {
+        LOG_E(func, line, "LoadFile: Failed to find a file: %s", name);
+        return;
+    }
+    char why[160];
+    describeFailure(result, why, sizeof(why));
+    LOG_E(func, line, "LoadFile: %s %s", name, why);
+}
+
+static DataKeptFile* findKept(const char* name)
+{
+    for (int i = 0; i < g_kept.count; i++) {
+        DataKeptFile* k = (DataKeptFile*)g_kept.items[i];
+        if (!strcmp(k->name, name)) return k;
+    }
+    return nullptr;
+}
+
+// Records that the exit must leave name as it is (the first reason stays).
+static void keepFile(const char* name, const char* reason)
+{
+    if (findKept(name)) return;
+    DataKeptFile* k = (DataKeptFile*)calloc(1, sizeof(DataKeptFile));
+    if (!k) return;
+    k->name = strdup(name);
+    k->reason = strdup(reason);
+    if (!k->name || !k->reason || !ptrArrayPush(&g_kept, k)) {
+        free(k->name);
+        free(k->reason);
+        free(k);
+    }
+}
+
+void dataClearKeptFiles(void) { freeKept(); }
 
 void dataSetBasePath(const char* path)
 {
@@ -104,8 +205,17 @@ void dataArchiveClose(DataArchive* archive)
 DataArchive* dataArchiveMount(const char* name)
 {
     if (!name) return nullptr;
-    FILE* file = fopen(name, "rb");
-    if (!file) return nullptr;
+    DiskOpen opened;
+    FILE* file = openDiskFile(name, &opened);
+    if (!file) {
+        // No archive is the usual case and says nothing; one that is there but unusable is worth a line.
+        if (opened.why != DISK_MISSING) {
+            char why[160];
+            describeFailure(opened, why, sizeof(why));
+            LOG_W("dataArchiveMount", 420, "Archive %s %s, nothing mounted", name, why);
+        }
+        return nullptr;
+    }
     long fileLength = -1;
     if (fseek(file, 0, SEEK_END) == 0) fileLength = ftell(file);
     if (fileLength < 0 || fseek(file, 0, SEEK_SET) != 0) {
@@ -231,23 +341,32 @@ uint8_t* dataLoadFile(const char* name)
             return data;
         }
         free(data);  // a short read must not pass off stale bytes as the file
-    } else {
-        FILE* file = openDiskFile(dataDiskPath(name));
-        if (file) {
-            long length = -1;
-            if (fseek(file, 0, SEEK_END) == 0) length = ftell(file);
-            uint8_t* data = nullptr;
-            if (length >= 0 && fseek(file, 0, SEEK_SET) == 0) data = (uint8_t*)malloc((size_t)length + 4);
-            if (data && fread(data, 1, (size_t)length, file) == (size_t)length) {
-                fclose(file);
-                memset(data + length, 0, 4);
-                return data;
-            }
-            free(data);
-            fclose(file);
-        }
+        LOG_E("dataLoadFile", 529, "LoadFile: %s cannot be read from its archive (short read)", name);
+        return nullptr;
     }
-    LOG_E("dataLoadFile", 552, "LoadFile: Failed to find a file: %s", name);
+    DiskOpen opened;
+    FILE* file = openDiskFile(dataDiskPath(name), &opened);
+    if (!file) {
+        logOpenFailure("dataLoadFile", 552, name, opened);
+        return nullptr;
+    }
+    long length = -1;
+    if (fseek(file, 0, SEEK_END) == 0) length = ftell(file);
+    uint8_t* data = nullptr;
+    if (length >= 0 && fseek(file, 0, SEEK_SET) == 0) data = (uint8_t*)malloc((size_t)length + 4);
+    if (data && fread(data, 1, (size_t)length, file) == (size_t)length) {
+        fclose(file);
+        memset(data + length, 0, 4);
+        return data;
+    }
+    // A short read is a read error; no block to read into keeps the system's own line.
+    bool shortRead = data != nullptr;
+    free(data);
+    fclose(file);
+    if (shortRead)
+        LOG_E("dataLoadFile", 548, "LoadFile: %s cannot be read (read error)", name);
+    else
+        LOG_E("dataLoadFile", 552, "LoadFile: Failed to find a file: %s", name);
     return nullptr;
 }
 
@@ -256,7 +375,8 @@ uint32_t dataFileSize(const char* name)
     if (!name) return 0;
     DataArchiveEntry* entry = dataFindEntry(name);
     if (entry) return entry->size;
-    FILE* file = openDiskFile(dataDiskPath(name));
+    DiskOpen opened;
+    FILE* file = openDiskFile(dataDiskPath(name), &opened);
     if (!file) return 0;
     long length = 0;
     if (fseek(file, 0, SEEK_END) == 0) length = ftell(file);
@@ -264,32 +384,87 @@ uint32_t dataFileSize(const char* name)
     return length > 0 ? (uint32_t)length : 0;
 }
 
+// A stream over base path + name on disk; the failure is logged unless the file is missing and quietMissing is
+// set. *opened tells what happened.
+static DataFile* openDiskStream(const char* name, int quietMissing, DiskOpen* opened)
+{
+    FILE* file = openDiskFile(dataDiskPath(name), opened);
+    if (!file) {
+        if (!quietMissing || opened->why != DISK_MISSING) logOpenFailure("dataFileOpen", 642, name, *opened);
+        return nullptr;
+    }
+    DataFile* stream = (DataFile*)calloc(1, sizeof(DataFile));
+    if (!stream) {
+        fclose(file);
+        return nullptr;
+    }
+    stream->kind = DATA_FILE_DISK;
+    stream->file = file;
+    return stream;
+}
+
 DataFile* dataFileOpen(const char* name)
 {
     if (!name) return nullptr;
+    DataArchiveEntry* entry = dataFindEntry(name);
+    if (!entry) {
+        DiskOpen opened;
+        return openDiskStream(name, 0, &opened);
+    }
     DataFile* stream = (DataFile*)calloc(1, sizeof(DataFile));
     if (!stream) return nullptr;
-    DataArchiveEntry* entry = dataFindEntry(name);
-    if (entry) {
-        stream->buffer = (uint8_t*)malloc(DATA_FILE_BUFFER_SIZE);
-        if (!stream->buffer) {
-            free(stream);
-            return nullptr;
-        }
-        stream->kind = DATA_FILE_ARCHIVE;
-        stream->archive = entry->archive;
-        stream->entry = entry;
-        stream->bufferCapacity = DATA_FILE_BUFFER_SIZE;
-        return stream;
-    }
-    stream->kind = DATA_FILE_DISK;
-    stream->file = openDiskFile(dataDiskPath(name));
-    if (!stream->file) {
-        LOG_E("dataFileOpen", 642, "LoadFile: Failed to find a file: %s", name);
+    stream->buffer = (uint8_t*)malloc(DATA_FILE_BUFFER_SIZE);
+    if (!stream->buffer) {
         free(stream);
         return nullptr;
     }
+    stream->kind = DATA_FILE_ARCHIVE;
+    stream->archive = entry->archive;
+    stream->entry = entry;
+    stream->bufferCapacity = DATA_FILE_BUFFER_SIZE;
     return stream;
+}
+
+DataFile* dataTuningFileOpen(const char* name, int diskOnly)
+{
+    if (!name) return nullptr;
+    const char* path = dataDiskPath(name);
+    bool onDisk = path && platPathExists(path);
+    if (!diskOnly && dataFindEntry(name)) {
+        if (onDisk) {
+            LOG_W("dataTuningFileOpen", 671,
+                  "%s is read from the archive; the copy on disk is kept as it is, the exit does not rewrite it",
+                  name);
+            keepFile(name, "the archive's copy was read in its place");
+        }
+        return dataFileOpen(name);
+    }
+    DiskOpen opened;
+    DataFile* stream = openDiskStream(name, diskOnly, &opened);
+    if (!stream) {
+        if (onDisk) {
+            char why[160];
+            describeFailure(opened, why, sizeof(why));
+            keepFile(name, why);
+            LOG_W("dataTuningFileOpen", 683, "%s was not read; the file is kept as it is, the exit does not rewrite it",
+                  name);
+        }
+        return nullptr;
+    }
+    stream->tuningName = strdup(name);
+    return stream;
+}
+
+// A disk read came back short: at the end of the file, or on an error, which a tuning stream logs once and
+// which keeps its file from the exit's rewrite (what was read is not the whole file).
+static void checkDiskRead(DataFile* stream)
+{
+    if (stream->readFailed || !ferror(stream->file)) return;
+    stream->readFailed = 1;
+    const char* name = stream->tuningName ? stream->tuningName : "";
+    LOG_E("dataFileRead", 700, "LoadFile: %s cannot be read (read error)%s", name,
+          stream->tuningName ? "; the file is kept as it is, the exit does not rewrite it" : "");
+    if (stream->tuningName) keepFile(stream->tuningName, "cannot be read (read error)");
 }
 
 // Brings the next piece of the entry into the buffer; returns the bytes read (0 at the end).
@@ -314,7 +489,11 @@ static int refillBuffer(DataFile* stream)
 int dataFileRead(DataFile* stream, void* destination, int n)
 {
     if (!stream || !destination || n <= 0) return 0;
-    if (stream->kind == DATA_FILE_DISK) return (int)fread(destination, 1, (size_t)n, stream->file);
+    if (stream->kind == DATA_FILE_DISK) {
+        int got = (int)fread(destination, 1, (size_t)n, stream->file);
+        if (got < n) checkDiskRead(stream);
+        return got;
+    }
     uint8_t* out = (uint8_t*)destination;
     int delivered = 0;
     while (stream->bufferFill - stream->bufferPosition < n - delivered) {
@@ -336,7 +515,7 @@ char* dataFileGets(DataFile* stream, char* buffer, int max)
     int stored = 0;
     while (stored < max - 1) {
         char c;
-        int got = stream->kind == DATA_FILE_DISK ? (int)fread(&c, 1, 1, stream->file) : dataFileRead(stream, &c, 1);
+        int got = dataFileRead(stream, &c, 1);
         if (got != 1) break;
         buffer[stored++] = c;
         if (c == '\n') break;
@@ -345,9 +524,32 @@ char* dataFileGets(DataFile* stream, char* buffer, int max)
     return stored > 0 ? buffer : nullptr;
 }
 
+// A chunk from dataFileGets filled the buffer without ending its line (the buffer starts zeroed).
+static bool chunkCut(const char* buffer, int size) { return buffer[size - 2] != 0 && buffer[size - 2] != '\n'; }
+
+int dataFileGetLine(DataFile* stream, char* buffer, int size, int* tooLong)
+{
+    *tooLong = 0;
+    if (!stream || !buffer || size < 2) return 0;
+    memset(buffer, 0, (size_t)size);
+    if (!dataFileGets(stream, buffer, size)) return 0;
+    if (!chunkCut(buffer, size)) return 1;
+    char rest[256];
+    for (bool first = true;; first = false) {
+        memset(rest, 0, sizeof(rest));
+        if (!dataFileGets(stream, rest, sizeof(rest))) break;
+        // A line of exactly size - 1 characters leaves only its line break for the next chunk: it fits.
+        if (first && (strcmp(rest, "\n") == 0 || strcmp(rest, "\r\n") == 0)) break;
+        *tooLong = 1;
+        if (!chunkCut(rest, sizeof(rest))) break;
+    }
+    return 1;
+}
+
 void dataFileClose(DataFile* stream)
 {
     if (!stream) return;
+    free(stream->tuningName);
     free(stream->buffer);
     if (stream->file) fclose(stream->file);
     free(stream);
@@ -370,9 +572,38 @@ int dataFileStat(const char* name, int64_t* mtime, uint32_t* size, uint32_t* isD
 int dataSaveBegin(DataSave* save, const char* name)
 {
     save->file = nullptr;
+    save->mode = 0;
+    save->keepMode = 0;
     int n = snprintf(save->path, sizeof(save->path), "%s%s", dataBasePath(), name ? name : "");
     if (!name || n < 0 || n >= (int)sizeof(save->path)) return DATA_SAVE_PATH_TOO_LONG;
     snprintf(save->temp, sizeof(save->temp), "%s.tmp", save->path);
+    const DataKeptFile* kept = findKept(name);
+    if (kept) {
+        LOG_W("dataSaveBegin", 760, "%s is not rewritten: at start-up it %s", name, kept->reason);
+        return DATA_SAVE_KEPT;
+    }
+    PlatFileStat st;
+    if (platStat(save->path, &st)) {
+        if (st.isDirectory) {
+            LOG_W("dataSaveBegin", 766, "%s is not written: %s is a directory", name, save->path);
+            return DATA_SAVE_KEPT;
+        }
+        if (!(st.mode & PLAT_MODE_OWNER_WRITE)) {
+            LOG_W("dataSaveBegin", 770, "%s is not rewritten: the file is read-only (mode %03o)", name,
+                  (unsigned)st.mode);
+            return DATA_SAVE_KEPT;
+        }
+        // Through a symbolic link the file it leads to is replaced; the link stays a link.
+        char target[DATA_DISK_PATH_SIZE];
+        if (!platResolvePath(save->path, target, sizeof(target))) return DATA_SAVE_PATH_TOO_LONG;
+        memcpy(save->path, target, sizeof(target));
+        snprintf(save->temp, sizeof(save->temp), "%s.tmp", save->path);
+        save->mode = st.mode;
+        save->keepMode = 1;
+    } else if (platPathExists(save->path)) {
+        LOG_W("dataSaveBegin", 782, "%s is not written: the link %s leads to no file", name, save->path);
+        return DATA_SAVE_KEPT;
+    }
     save->file = fopen(save->temp, "w");
     return save->file ? DATA_SAVE_OK : DATA_SAVE_OPEN_FAILED;
 }
@@ -387,7 +618,7 @@ int dataSaveEnd(DataSave* save, int ok)
         remove(save->temp);
         return DATA_SAVE_WRITE_FAILED;
     }
-    if (!platReplaceFile(save->temp, save->path)) {
+    if ((save->keepMode && !platSetMode(save->temp, save->mode)) || !platReplaceFile(save->temp, save->path)) {
         remove(save->temp);
         return DATA_SAVE_REPLACE_FAILED;
     }

@@ -19,7 +19,12 @@ static void logWrite(const char* text, size_t length)
     }
 }
 
-// Formats into a stack buffer, falling back to the heap for long messages.
+// A byte that would steer the terminal rather than show: every control character but tab and line break.
+static bool logControl(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7f; }
+
+// Formats into a stack buffer, falling back to the heap for long messages. The message's control characters
+// (file names and lines read from files end up there) are written as \xHH, so that no file can send the
+// terminal an escape sequence; the prefix and suffix are the log's own.
 static void logWriteFormatted(const char* prefix, const char* format, va_list args, const char* suffix)
 {
     char small[1024];
@@ -28,13 +33,31 @@ static void logWriteFormatted(const char* prefix, const char* format, va_list ar
     int body = vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
     if (body < 0) body = 0;
-    size_t need = strlen(prefix) + (size_t)body + strlen(suffix) + 1;
+    size_t prefixLength = strlen(prefix), suffixLength = strlen(suffix);
+    size_t need = prefixLength + (size_t)body + suffixLength + 1;
     char* out = need <= sizeof(small) ? small : new char[need];
-    size_t p = strlen(prefix);
-    memcpy(out, prefix, p);
-    vsnprintf(out + p, need - p, format, args);
-    p += (size_t)body;
-    memcpy(out + p, suffix, strlen(suffix) + 1);
+    memcpy(out, prefix, prefixLength);
+    vsnprintf(out + prefixLength, need - prefixLength, format, args);
+    size_t controls = 0;
+    for (size_t i = 0; i < (size_t)body; i++) controls += logControl((unsigned char)out[prefixLength + i]) ? 1 : 0;
+    if (controls) {
+        char* escaped = new char[need + controls * 3];
+        size_t p = 0;
+        for (size_t i = 0; i < prefixLength + (size_t)body; i++) {
+            unsigned char c = (unsigned char)out[i];
+            if (i >= prefixLength && logControl(c)) {
+                snprintf(escaped + p, 5, "\\x%02x", c);
+                p += 4;
+            } else {
+                escaped[p++] = (char)c;
+            }
+        }
+        if (out != small) delete[] out;
+        out = escaped;
+        body += (int)(controls * 3);
+        need += controls * 3;
+    }
+    memcpy(out + prefixLength + (size_t)body, suffix, suffixLength + 1);
     logWrite(out, need - 1);
     if (out != small) delete[] out;
 }

@@ -17,8 +17,27 @@ int platStat(const char* path, PlatFileStat* st)
     st->mtimeNs = (int64_t)s.st_mtim.tv_nsec;
     st->size = (uint64_t)s.st_size;
     st->isDirectory = S_ISDIR(s.st_mode) ? 1 : 0;
+    st->mode = (uint32_t)(s.st_mode & 07777);
     return 1;
 }
+
+int platPathExists(const char* path)
+{
+    struct stat s;
+    return path && lstat(path, &s) == 0 ? 1 : 0;
+}
+
+int platResolvePath(const char* path, char* out, int size)
+{
+    if (!path || !out || size <= 0) return 0;
+    char* resolved = realpath(path, nullptr);
+    if (!resolved) return 0;
+    int n = snprintf(out, (size_t)size, "%s", resolved);
+    free(resolved);
+    return n >= 0 && n < size ? 1 : 0;
+}
+
+int platSetMode(const char* path, uint32_t mode) { return path && chmod(path, (mode_t)mode) == 0 ? 1 : 0; }
 
 static int compareItems(const void* a, const void* b)
 {

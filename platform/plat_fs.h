@@ -8,7 +8,10 @@ struct PlatFileStat {
     int64_t mtimeNs;    // nanoseconds within that second
     uint64_t size;
     int isDirectory;
+    uint32_t mode;      // permission bits (owner, group, others, and the set-id and sticky bits)
 };
+
+enum { PLAT_MODE_OWNER_WRITE = 0200 };
 
 struct PlatDirItem {
     char* name;         // malloc'd copy
@@ -24,6 +27,12 @@ int platStat(const char* path, PlatFileStat* st);
 // *items is malloc'd; free it with platFreeDirItems.
 int platListDirectory(const char* path, PlatDirItem** items);
 void platFreeDirItems(PlatDirItem* items, int count);
+// 1 when anything stands at path, a dangling or looping symbolic link included (the link itself is looked at).
+int platPathExists(const char* path);
+// The path with every symbolic link resolved (absolute) in out; 0 when it cannot be resolved or does not fit.
+int platResolvePath(const char* path, char* out, int size);
+// Sets the permission bits of path; returns 1 on success.
+int platSetMode(const char* path, uint32_t mode);
 // Renames from over to, replacing to atomically; returns 1 on success.
 int platReplaceFile(const char* from, const char* to);
 // Creates a fresh directory under the system's temporary folder; writes its path into out.

@@ -24,19 +24,6 @@
 void (*postEffectLayerHook)(float gTime) = nullptr;
 void (*postImageLayerHook)(int overlay) = nullptr;
 
-enum {
-    LAYER_CLEAR = 1,
-    LAYER_FRONT_IMAGE1 = 3,
-    LAYER_FRONT_IMAGE2 = 4,
-    LAYER_EFFECT = 5,
-    LAYER_EDGE_DETECT = 6,
-    LAYER_GLOW = 8,
-    LAYER_ABERRATION = 11,
-    LAYER_TONEMAP = 15,
-    LAYER_RENDER_SETUP = 16,
-    LAYER_DOF = 17,
-};
-
 double postRowFromSeconds(double seconds) { return seconds * 17.333333333333332 + 0.001; }
 
 uint32_t postSegmentIndex(float fxIdx)
@@ -73,7 +60,7 @@ static float cvarValue(const Cvar& cvar) { return cvar.value; }
 
 // Draws a program into "Postprocess" with the destination as its colour target, then swaps.
 static void drawPost(PostContext* ctx, ShaderProgram* program, Texture** source, Texture** destination,
-                     Texture* second, char* status)
+                     Texture* second)
 {
     fbAttachTexture(ctx->framebuffer, FB_COLOR0, 0, *destination);
     fbSetCurrent(ctx->framebuffer);
@@ -84,7 +71,89 @@ static void drawPost(PostContext* ctx, ShaderProgram* program, Texture** source,
     Texture* t = *source;
     *source = *destination;
     *destination = t;
-    snprintf(status, 128, "Rendered");
+}
+
+bool postRenderEdgeDetect(const FxLayerParams*, Texture** source, Texture** destination)
+{
+    PostContext* ctx = postContext;
+    if (!(cvarValue(ctx->edgedetectStrength) > 0.0f)) return false;
+    if (!shaderUsable(ctx->edgeDetect)) return false;  // skipped whole, as Glow is
+    shaderSetUniformFloat(ctx->edgeDetect, "gTime", cvarValue(ctx->fxGtime));
+    shaderSetUniformFloat(ctx->edgeDetect, "strength", cvarValue(ctx->edgedetectStrength));
+    shaderSetUniformFloat(ctx->edgeDetect, "factor", cvarValue(ctx->edgedetectFactor));
+    deferredCreateTargets();
+    drawPost(ctx, ctx->edgeDetect, source, destination, deferredTargets.normalMaterialTexture);
+    return true;
+}
+
+bool postRenderAberration(const FxLayerAberrationParams* p, Texture** source, Texture** destination)
+{
+    PostContext* ctx = postContext;
+    if (!shaderUsable(ctx->radial)) return false;  // skipped whole, as Glow is
+    shaderSetUniformFloat(ctx->radial, "strength", p->strength);
+    shaderSetUniformFloat(ctx->radial, "spread", p->spread);
+    drawPost(ctx, ctx->radial, source, destination, nullptr);
+    return true;
+}
+
+bool postRenderTonemap(const FxLayerTonemapParams* p, Texture** source, Texture** destination)
+{
+    PostContext* ctx = postContext;
+    if (!shaderUsable(ctx->tonemap)) return false;  // skipped whole, as Glow is
+    TonemapUniforms u = postTonemapUniforms(p);
+    shaderSetUniformVec4(ctx->tonemap, "color_lift", u.lift);
+    shaderSetUniformVec4(ctx->tonemap, "color_inv_gamma", u.invGamma);
+    shaderSetUniformVec4(ctx->tonemap, "color_gain", u.gain);
+    shaderSetUniformVec4(ctx->tonemap, "color_contrast", u.contrast);
+    shaderSetUniformFloat(ctx->tonemap, "exposure", p->exposure);
+    shaderSetUniformFloat(ctx->tonemap, "tonemap_blend", p->blend);
+    drawPost(ctx, ctx->tonemap, source, destination, nullptr);
+    return true;
+}
+
+bool postRenderDOF(const FxLayerDOFParams* p, Texture** source, Texture** destination)
+{
+    PostContext* ctx = postContext;
+    if (!shaderUsable(ctx->dof)) return false;  // skipped whole, as Glow is
+    shaderSetUniformFloat(ctx->dof, "max_radius", p->size);
+    shaderSetUniformFloat(ctx->dof, "steepnes", p->steepness);
+    shaderSetUniformFloat(ctx->dof, "far_factor", p->farPlane * p->farDistance);
+    shaderSetUniformFloat(ctx->dof, "far_plane", p->farDistance);
+    deferredCreateTargets();
+    drawPost(ctx, ctx->dof, source, destination, deferredTargets.depthTexture);
+    return true;
+}
+
+// The Effect layer: the hook draws in place into the current source with the post depth buffer.
+static void renderEffectLayer(PostContext* ctx, Texture* source, float gTime)
+{
+    fbAttachTexture(ctx->framebuffer, FB_COLOR0, 0, source);
+    fbAttachTexture(ctx->framebuffer, FB_DEPTH, 0, ctx->depth);
+    fbSetCurrent(ctx->framebuffer);
+    if (postEffectLayerHook) postEffectLayerHook(gTime);
+    fbSetCurrent(nullptr);
+    Image* a = ctx->colorA->images[0];
+    glViewport(0, 0, a ? a->width : 0, a ? a->height : 0);
+}
+
+// The deferred renderer's switches for the frame: off, then each enabled RenderSetup slot in order.
+static void applyRenderSetup(const FxLayerView* layers, FxSegment& segment, int slots)
+{
+    deferredSetHBAOParams(0, 0.0f, 0.0f, 0.0f);
+    deferredInit();
+    deferredState.ssrEnabled = 0;
+    for (int i = 0; i < slots; i++) {
+        if (!layers[i].enabled) {
+            segment.status[i][0] = 0;
+            continue;
+        }
+        if (layers[i].type == FX_LAYER_RENDER_SETUP && layers[i].params) {
+            const FxLayerRenderSetupParams* p = (const FxLayerRenderSetupParams*)layers[i].params;
+            deferredSetHBAOParams(p->hbao, p->aoIntensity, p->aoBias, p->aoRadius);
+            deferredInit();
+            deferredState.ssrEnabled = p->ssr;
+        }
+    }
 }
 
 void postRenderFrame()
@@ -103,92 +172,38 @@ void postRenderFrame()
 
     Texture* source = ctx->colorA;
     Texture* destination = ctx->colorB;
-
-    deferredSetHBAOParams(0, 0.0f, 0.0f, 0.0f);
-    deferredInit();
-    deferredState.ssrEnabled = 0;
-    for (int i = 0; i < slots; i++) {
-        if (!layers[i].enabled) {
-            segment.status[i][0] = 0;
-            continue;
-        }
-        if (layers[i].type == LAYER_RENDER_SETUP && layers[i].params) {
-            const FxLayerRenderSetupParams* p = (const FxLayerRenderSetupParams*)layers[i].params;
-            deferredSetHBAOParams(p->hbao, p->aoIntensity, p->aoBias, p->aoRadius);
-            deferredInit();
-            deferredState.ssrEnabled = p->ssr;
-        }
-    }
+    applyRenderSetup(layers, segment, slots);
 
     for (int i = 0; i < slots; i++) {
         const FxLayerView& layer = layers[i];
         char* status = segment.status[i];
         if (!layer.enabled) continue;
         status[0] = 0;
+        bool drew = false;
         switch (layer.type) {
-        case LAYER_CLEAR:
-            deferredClearTargets();
+        case FX_LAYER_CLEAR: deferredClearTargets(); break;
+        case FX_LAYER_FRONT_IMAGE1:
+            if (postImageLayerHook) postImageLayerHook(0);
             break;
-        case LAYER_FRONT_IMAGE1:
-        case LAYER_FRONT_IMAGE2:
-            if (postImageLayerHook) postImageLayerHook(layer.type == LAYER_FRONT_IMAGE1 ? 0 : 1);
+        case FX_LAYER_FRONT_IMAGE2:
+            if (postImageLayerHook) postImageLayerHook(1);
             break;
-        case LAYER_EFFECT: {
-            fbAttachTexture(ctx->framebuffer, FB_COLOR0, 0, source);
-            fbAttachTexture(ctx->framebuffer, FB_DEPTH, 0, ctx->depth);
-            fbSetCurrent(ctx->framebuffer);
-            if (postEffectLayerHook) postEffectLayerHook(gTime);
-            fbSetCurrent(nullptr);
-            Image* a = ctx->colorA->images[0];
-            glViewport(0, 0, a ? a->width : 0, a ? a->height : 0);
-            break;
-        }
-        case LAYER_EDGE_DETECT:
-            if (cvarValue(ctx->edgedetectStrength) > 0.0f) {
-                shaderSetUniformFloat(ctx->edgeDetect, "gTime", gTime);
-                shaderSetUniformFloat(ctx->edgeDetect, "strength", cvarValue(ctx->edgedetectStrength));
-                shaderSetUniformFloat(ctx->edgeDetect, "factor", cvarValue(ctx->edgedetectFactor));
-                deferredCreateTargets();
-                drawPost(ctx, ctx->edgeDetect, &source, &destination, deferredTargets.normalMaterialTexture,
-                         status);
-            }
-            break;
-        case LAYER_GLOW:
+        case FX_LAYER_EFFECT: renderEffectLayer(ctx, source, gTime); break;
+        case FX_LAYER_EDGE_DETECT: drew = postRenderEdgeDetect(layer.params, &source, &destination); break;
+        case FX_LAYER_GLOW:
             postRenderGlow((const FxLayerGlowParams*)layer.params, &source, &destination);
             snprintf(status, 128, "Horizontal ");
             break;
-        case LAYER_ABERRATION: {
-            const FxLayerAberrationParams* p = (const FxLayerAberrationParams*)layer.params;
-            shaderSetUniformFloat(ctx->radial, "strength", p->strength);
-            shaderSetUniformFloat(ctx->radial, "spread", p->spread);
-            drawPost(ctx, ctx->radial, &source, &destination, nullptr, status);
+        case FX_LAYER_ABERRATION:
+            drew = postRenderAberration((const FxLayerAberrationParams*)layer.params, &source, &destination);
             break;
-        }
-        case LAYER_TONEMAP: {
-            const FxLayerTonemapParams* p = (const FxLayerTonemapParams*)layer.params;
-            TonemapUniforms u = postTonemapUniforms(p);
-            shaderSetUniformVec4(ctx->tonemap, "color_lift", u.lift);
-            shaderSetUniformVec4(ctx->tonemap, "color_inv_gamma", u.invGamma);
-            shaderSetUniformVec4(ctx->tonemap, "color_gain", u.gain);
-            shaderSetUniformVec4(ctx->tonemap, "color_contrast", u.contrast);
-            shaderSetUniformFloat(ctx->tonemap, "exposure", p->exposure);
-            shaderSetUniformFloat(ctx->tonemap, "tonemap_blend", p->blend);
-            drawPost(ctx, ctx->tonemap, &source, &destination, nullptr, status);
+        case FX_LAYER_TONEMAP:
+            drew = postRenderTonemap((const FxLayerTonemapParams*)layer.params, &source, &destination);
             break;
+        case FX_LAYER_DOF: drew = postRenderDOF((const FxLayerDOFParams*)layer.params, &source, &destination); break;
+        default: break;
         }
-        case LAYER_DOF: {
-            const FxLayerDOFParams* p = (const FxLayerDOFParams*)layer.params;
-            shaderSetUniformFloat(ctx->dof, "max_radius", p->size);
-            shaderSetUniformFloat(ctx->dof, "steepnes", p->steepness);
-            shaderSetUniformFloat(ctx->dof, "far_factor", p->farPlane * p->farDistance);
-            shaderSetUniformFloat(ctx->dof, "far_plane", p->farDistance);
-            deferredCreateTargets();
-            drawPost(ctx, ctx->dof, &source, &destination, deferredTargets.depthTexture, status);
-            break;
-        }
-        default:
-            break;
-        }
+        if (drew) snprintf(status, 128, "Rendered");
     }
 
     fbSetCurrent(nullptr);

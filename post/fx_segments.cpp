@@ -28,14 +28,17 @@ FxLayerView s_view[FX_SEGMENT_LAYERS];
 std::string s_fileName;
 bool s_atExitRegistered = false;
 
-const char* const kTypeNames[] = {
-    "None",       "Clear",    "Background",   "Front image1", "Front image2", "Effect",
-    "EdgeDetect", "Blur",     "Glow",         "Glitch",       "Pixelize",     "Aberration",
-    "Front image3", "Front image4", "FXAA",   "Tonemap",      "RenderSetup",  "DOF",
+// The kinds with parameters and their prototypes; every other kind shares the dummy block.
+const struct {
+    FxLayerKind kind;
+    FxLayerParams* prototype;
+} kPrototypes[] = {
+    {FX_LAYER_GLOW, &s_protoGlow},
+    {FX_LAYER_RENDER_SETUP, &s_protoRenderSetup},
+    {FX_LAYER_TONEMAP, &s_protoTonemap},
+    {FX_LAYER_ABERRATION, &s_protoAberration},
+    {FX_LAYER_DOF, &s_protoDOF},
 };
-const int kTypeCount = (int)(sizeof kTypeNames / sizeof kTypeNames[0]);
-
-const uint32_t kDefaultLayers[] = {2, 5, 7, 6, 11, 8, 10, 9, 3, 4, 12, 13, 15, 16, 17};
 
 // Lines are read in pieces of at most 510 characters, as the file format has always been read.
 const int kLineMax = 511;
@@ -156,16 +159,13 @@ void load_segment(DataFile* file, int segment) {
 
 void fx_segments_setup() {
     memset(fx_layer_types, 0, sizeof fx_layer_types);
-    for (int code = 0; code < kTypeCount; code++) {
-        snprintf(fx_layer_types[code].name, sizeof fx_layer_types[code].name, "%s", kTypeNames[code]);
+    for (int code = 0; code < FX_LAYER_KINDS; code++) {
+        snprintf(fx_layer_types[code].name, sizeof fx_layer_types[code].name, "%s", kFxLayerNames[code]);
         fx_layer_types[code].prototype = &s_protoDummy;
     }
-    fx_layer_types[8].prototype = &s_protoGlow;
-    fx_layer_types[16].prototype = &s_protoRenderSetup;
-    fx_layer_types[15].prototype = &s_protoTonemap;
-    fx_layer_types[11].prototype = &s_protoAberration;
-    fx_layer_types[17].prototype = &s_protoDOF;
-    fx_layer_type_max = kTypeCount - 1;
+    for (const auto& row : kPrototypes)
+        fx_layer_types[row.kind].prototype = row.prototype;
+    fx_layer_type_max = FX_LAYER_KINDS - 1;
 
     for (FxSegment& seg : fx_segments) {
         for (int slot = 0; slot < FX_SEGMENT_LAYERS; slot++) {
@@ -179,8 +179,8 @@ void fx_segments_setup() {
         seg.layerCount = 0;
     }
     for (uint32_t s = 0; s < FX_SEGMENTS; s++)
-        for (uint32_t slot = 0; slot < sizeof kDefaultLayers / sizeof kDefaultLayers[0]; slot++)
-            fx_layer_set_type(s, slot, kDefaultLayers[slot]);
+        for (uint32_t slot = 0; slot < sizeof kFxDefaultLayers / sizeof kFxDefaultLayers[0]; slot++)
+            fx_layer_set_type(s, slot, kFxDefaultLayers[slot]);
 }
 
 void fx_segments_init(const std::string& name) {
@@ -234,7 +234,7 @@ void fx_segments_load(const char* name) {
         fx_segments[s].name = text;
         fx_segments[s].layerCount = 0;
     }
-    DataFile* file = dataFileOpen(name);
+    DataFile* file = dataTuningFileOpen(name, 0);
     if (!file)
         return;
     FxLine line;
@@ -256,7 +256,7 @@ void fx_segments_load(const char* name) {
 }
 
 void fx_segments_load_legacy(const char* name) {
-    DataFile* file = dataFileOpen(name);
+    DataFile* file = dataTuningFileOpen(name, 0);
     for (FxSegment& seg : fx_segments)
         seg.layerCount = 0;
     if (!file)
@@ -301,6 +301,8 @@ void fx_segments_save(const char* name) {
     // Written beside the old file and renamed over it, so a failed or interrupted save leaves the old one whole.
     DataSave save;
     int status = dataSaveBegin(&save, name);
+    if (status == DATA_SAVE_KEPT)
+        return;  // logged by the data layer
     if (status == DATA_SAVE_PATH_TOO_LONG) {
         LOG_E("fx_segments_save", 204, "Segments path too long, not saved:%s", name);
         return;

@@ -10,6 +10,44 @@
 #define FX_SEGMENTS 32
 #define FX_SEGMENT_LAYERS 24  // slots per segment
 
+// The layer kinds by code: a slot's type, the frame render's dispatch and the tests all use these.
+// tools/timeline/make_timeline.py reads this enum and the two tables below, so keep their plain form.
+enum FxLayerKind {
+    FX_LAYER_NONE = 0,
+    FX_LAYER_CLEAR = 1,
+    FX_LAYER_BACKGROUND = 2,
+    FX_LAYER_FRONT_IMAGE1 = 3,
+    FX_LAYER_FRONT_IMAGE2 = 4,
+    FX_LAYER_EFFECT = 5,
+    FX_LAYER_EDGE_DETECT = 6,
+    FX_LAYER_BLUR = 7,
+    FX_LAYER_GLOW = 8,
+    FX_LAYER_GLITCH = 9,
+    FX_LAYER_PIXELIZE = 10,
+    FX_LAYER_ABERRATION = 11,
+    FX_LAYER_FRONT_IMAGE3 = 12,
+    FX_LAYER_FRONT_IMAGE4 = 13,
+    FX_LAYER_FXAA = 14,
+    FX_LAYER_TONEMAP = 15,
+    FX_LAYER_RENDER_SETUP = 16,
+    FX_LAYER_DOF = 17,
+    FX_LAYER_KINDS = 18,  // how many codes are defined
+};
+
+// The name of each kind in the timeline file, by code.
+inline constexpr const char* kFxLayerNames[FX_LAYER_KINDS] = {
+    "None",       "Clear",    "Background",   "Front image1", "Front image2", "Effect",
+    "EdgeDetect", "Blur",     "Glow",         "Glitch",       "Pixelize",     "Aberration",
+    "Front image3", "Front image4", "FXAA",   "Tonemap",      "RenderSetup",  "DOF",
+};
+
+// The layer list every segment starts with, by slot.
+inline constexpr FxLayerKind kFxDefaultLayers[] = {
+    FX_LAYER_BACKGROUND,   FX_LAYER_EFFECT,       FX_LAYER_BLUR,    FX_LAYER_EDGE_DETECT,  FX_LAYER_ABERRATION,
+    FX_LAYER_GLOW,         FX_LAYER_PIXELIZE,     FX_LAYER_GLITCH,  FX_LAYER_FRONT_IMAGE1, FX_LAYER_FRONT_IMAGE2,
+    FX_LAYER_FRONT_IMAGE3, FX_LAYER_FRONT_IMAGE4, FX_LAYER_TONEMAP, FX_LAYER_RENDER_SETUP, FX_LAYER_DOF,
+};
+
 struct FxLayerType {
     char name[64];              // matched exactly by the timeline reader; "" for the unused entries 18..23
     FxLayerParams* prototype;   // every slot of this type holds a clone of it; null for the unused entries

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <stdlib.h>
 
+#include "core/log.h"
 #include "engine/geometry.h"
 #include "engine/geometry_build.h"
 #include "engine/mox_framebuffer.h"
@@ -32,12 +33,30 @@ FxaaPass* fxaaCreatePass(void)
     return pass;
 }
 
+// The frame without anti-aliasing: source blitted into the current draw framebuffer over (0, 0, width, height).
+static void fxaaPlainCopy(FxaaPass* pass, Texture* source, int width, int height)
+{
+    if (!pass->copyWarned) {
+        LOG_W("fxaaRender", 60, "FXAA program is not usable: the frame is shown as a plain copy until it builds");
+        pass->copyWarned = 1;
+    }
+    if (!source || !source->glName || width <= 0 || height <= 0) return;
+    if (!pass->copyFramebuffer) glGenFramebuffers(1, &pass->copyFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, pass->copyFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source->glName, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+}
+
 void fxaaRender(FxaaPass* pass, Texture* source, float width, float height)
 {
     if (!pass) return;
     fbPush();
-    // A program whose build failed (logged then) is absent: nothing is made current or drawn with it.
+    // A program whose build failed (logged then) is absent: nothing is made current or drawn with it, and the
+    // frame is copied as it is in place of the draw.
     ShaderProgram* program = shaderUsable(pass->program) ? pass->program : nullptr;
+    if (program) pass->copyWarned = 0;  // a rebuilt program that fails again is reported again
     Geometry* geometry = pass->geometry;
     Surface* surface = geometry && geometry->surfaceCount ? geometry->surfaces[0] : nullptr;
     if (program) {
@@ -68,8 +87,12 @@ void fxaaRender(FxaaPass* pass, Texture* source, float width, float height)
     glDisable(GL_DEPTH_TEST);
 
     glBeginQuery(GL_TIME_ELAPSED, pass->query);
-    // Without a program there is nothing to draw with; the state is still set and restored as usual.
-    if (program && surface) glDrawElements(GL_TRIANGLES, (GLsizei)(surface->triangleCount * 3), GL_UNSIGNED_INT, nullptr);
+    // Without a program the state is still set and restored as usual; fbPop binds the framebuffer that the
+    // copy read from back for reading too.
+    if (program && surface)
+        glDrawElements(GL_TRIANGLES, (GLsizei)(surface->triangleCount * 3), GL_UNSIGNED_INT, nullptr);
+    else if (!program)
+        fxaaPlainCopy(pass, source, (int)width, (int)height);
     glEndQuery(GL_TIME_ELAPSED);
 
     glViewport(0, 0, g_renderWidth, g_renderHeight);

@@ -12,6 +12,8 @@ struct FxaaPass {
     Geometry* geometry;      // the one-triangle full-screen cover
     uint32_t sampler;        // linear, clamped
     uint32_t query;          // GL_TIME_ELAPSED around the draw; never read back
+    uint32_t copyFramebuffer; // read framebuffer of the plain copy drawn while the program is unusable
+    int copyWarned;          // the plain copy has been reported (once until the program works again)
 };
 
 // The process's pass; null until fxaaCreatePass first runs.
@@ -20,5 +22,6 @@ extern FxaaPass* fxaaPass;
 // The shared pass, built on the first call (program, geometry, sampler, query); later calls return it.
 FxaaPass* fxaaCreatePass(void);
 // Draws source through the pass into the current framebuffer over (0, 0, width, height); the framebuffer
-// is restored and the viewport reset to the render size afterwards.
+// is restored and the viewport reset to the render size afterwards. While the program cannot be drawn with
+// (its build failed), the source is copied as it is, so the frame still reaches the screen, with one warning.
 void fxaaRender(FxaaPass* pass, Texture* source, float width, float height);

@@ -105,7 +105,9 @@ static int lobjMeasure(const uint8_t* b, uint32_t size, LobjLayout* l)
 Object* entParseLobj(const uint8_t* b, uint32_t size)
 {
     LobjLayout l;
-    if (!b || !lobjMeasure(b, size, &l))
+    if (!b)
+        size = 0;
+    if (!lobjMeasure(b, size, &l))
         return nullptr;
     uint32_t mask = GEOM_COORDS | GEOM_TCOORDS0 | GEOM_NORMAL;
     if (l.flags & LOBJ_COLORS)
@@ -144,9 +146,10 @@ Object* entParseLobj(const uint8_t* b, uint32_t size)
                 dropped += pass == 0;
                 continue;
             }
+            // Tested against the file's count, so that with no surfaces every face is reported.
             uint32_t s = lobjU16(p + 6);
-            if (s >= g->surfaceCount) {
-                LOG_E("entLoad", 101, "Surface index %d > %d. Moving to base surf", (int)s, (int)g->surfaceCount);
+            if (s >= surfaces) {
+                LOG_E("entLoad", 101, "Surface index %d > %d. Moving to base surf", (int)s, (int)surfaces);
                 s = 0;
             }
             if (pass == 0) {

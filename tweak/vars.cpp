@@ -35,40 +35,18 @@ void CvarClearVarsFiles(void)
     g_varsFiles.count = 0;
 }
 
-// A chunk from dataFileGets filled the buffer without ending its line (the buffer starts zeroed).
-static bool varsChunkCut(const char* buffer, int size)
-{
-    return buffer[size - 2] != 0 && buffer[size - 2] != '\n';
-}
+enum { VARS_NUMBER = 0, VARS_NOT_A_NUMBER, VARS_OUT_OF_RANGE };
 
-// One line of at most size - 1 characters; a longer line is consumed whole and flagged, so that its tail
-// is never taken for a line of its own.
-static bool varsGetLine(DataFile* file, char* buffer, int size, bool* tooLong)
-{
-    *tooLong = false;
-    memset(buffer, 0, (size_t)size);
-    if (!dataFileGets(file, buffer, size)) return false;
-    if (!varsChunkCut(buffer, size)) return true;
-    char rest[VARS_LINE_SIZE];
-    for (bool first = true;; first = false) {
-        memset(rest, 0, sizeof(rest));
-        if (!dataFileGets(file, rest, sizeof(rest))) break;
-        // A line of exactly size - 1 characters leaves only its line break for the next chunk: it fits.
-        if (first && (strcmp(rest, "\n") == 0 || strcmp(rest, "\r\n") == 0)) break;
-        *tooLong = true;
-        if (!varsChunkCut(rest, sizeof(rest))) break;
-    }
-    return true;
-}
-
-// 0 when text is a number a float holds; 1 when it is no number; 2 when it is out of the float range.
+// VARS_NUMBER when the whole text is a number a float holds; VARS_NOT_A_NUMBER when it is not (or not only) a
+// number, which then reads as atof gives ("0,75" and "abc" both give 0); VARS_OUT_OF_RANGE for NaN, the
+// infinities and values past the float range, which no conversion gives a defined value for.
 static int varsCheckNumber(const char* text)
 {
     char* end = nullptr;
     double d = strtod(text, &end);
-    if (end == text) return 1;
-    if (!isfinite(d) || fabs(d) > FLT_MAX) return 2;
-    return 0;
+    if (end != text && (!isfinite(d) || fabs(d) > FLT_MAX)) return VARS_OUT_OF_RANGE;
+    if (end == text || *end) return VARS_NOT_A_NUMBER;
+    return VARS_NUMBER;
 }
 
 // Where the text after a line's second token and one separator begins (clamped to the line's end).
@@ -91,17 +69,29 @@ static const char* varsAfterFirstToken(const char* line)
     return *p ? p + 1 : p;
 }
 
-static void varsLogBadNumber(int why, const char* line, const char* fileName)
+// Where a line comes from, for its log lines.
+struct VarsLineSource {
+    const char* fileName;
+    int number;
+};
+
+// A value that is not wholly a number is read all the same; one out of range is refused (returns 1).
+static int varsLogBadNumber(int why, const char* token, const char* line, const VarsLineSource& at, bool known)
 {
-    if (why == 1)
-        LOG_E("CvarReadVariables", 446, "Value is not a number in file:%s, source:%s\\n", line, fileName);
-    else
-        LOG_E("CvarReadVariables", 448, "Value out of range in file:%s, source:%s\\n", line, fileName);
+    if (why == VARS_NOT_A_NUMBER) {
+        LOG_E("CvarReadVariables", 446, "Value is not a number in file:%s, source:%s, line %d: read as %f, written back so",
+              line, at.fileName, at.number, atof(token));
+        return 0;
+    }
+    LOG_E("CvarReadVariables", 448, "Value out of range in file:%s, source:%s, line %d: refused, %s", line, at.fileName,
+          at.number, known ? "the exit writes the value the variable has" : "the line is dropped at exit");
+    return 1;
 }
 
 // Handles one line; returns 1 when the line named a variable (which then takes slot as its source).
-static int varsReadLine(const char* line, const char* fileName)
+static int varsReadLine(const char* line, const VarsLineSource& at)
 {
+    const char* fileName = at.fileName;
     char tok[5][VARS_LINE_SIZE];
     memset(tok, 0, sizeof(tok));
     int n = sscanf(line, "%255s%255s%255s%255s%255s", tok[0], tok[1], tok[2], tok[3], tok[4]);
@@ -140,10 +130,8 @@ static int varsReadLine(const char* line, const char* fileName)
     if (n == 2) {
         if (!c || (c->type != CVAR_COLOR && c->type != CVAR_CUSTOM)) {
             int why = varsCheckNumber(tok[1]);
-            if (why) {
-                varsLogBadNumber(why, line, fileName);
+            if (why && varsLogBadNumber(why, tok[1], line, at, c != nullptr))
                 return c != nullptr; // the variable keeps its value and its home file
-            }
         }
         if (!c) {
             c = (Cvar*)calloc(1, sizeof(Cvar));
@@ -165,10 +153,7 @@ static int varsReadLine(const char* line, const char* fileName)
         float rgba[4];
         for (int i = 0; i < 4; i++) {
             int why = varsCheckNumber(tok[1 + i]);
-            if (why) {
-                varsLogBadNumber(why, line, fileName);
-                return 1;
-            }
+            if (why && varsLogBadNumber(why, tok[1 + i], line, at, true)) return 1;
             rgba[i] = (float)atof(tok[1 + i]);
         }
         memcpy(c->components, rgba, sizeof(rgba));
@@ -179,6 +164,8 @@ static int varsReadLine(const char* line, const char* fileName)
         return 1;
     }
     LOG_E("CvarReadVariables", 442, "Invalid variable in file:%s, source:%s\\n", line, fileName);
+    LOG_W("CvarReadVariables", 443, "Line %d of %s is dropped: the exit rewrites the file without it", at.number,
+          fileName);
     return 0;
 }
 
@@ -187,14 +174,18 @@ void CvarReadVariables(DataFile* file, char** slot)
     if (!file) return;
     const char* fileName = slot && *slot ? *slot : "";
     char line[VARS_LINE_SIZE];
-    bool tooLong;
-    while (varsGetLine(file, line, sizeof(line), &tooLong)) {
+    int tooLong;
+    VarsLineSource at = {fileName, 0};
+    while (dataFileGetLine(file, line, sizeof(line), &tooLong)) {
+        at.number++;
         if (tooLong) {
             LOG_E("CvarReadVariables", 440, "Line longer than %d characters in file:%s, skipped:%.32s...\\n",
                   VARS_LINE_SIZE - 1, fileName, line);
+            LOG_W("CvarReadVariables", 441, "Line %d of %s is dropped: the exit rewrites the file without it",
+                  at.number, fileName);
             continue;
         }
-        if (varsReadLine(line, fileName)) {
+        if (varsReadLine(line, at)) {
             char name[VARS_LINE_SIZE] = {0};
             if (sscanf(line, "%255s", name) == 1) {
                 Cvar* c = CvarFind(name);
@@ -207,7 +198,7 @@ void CvarReadVariables(DataFile* file, char** slot)
 void CvarLoad(void)
 {
     for (int i = 0; i < g_varsFiles.count; i++) {
-        DataFile* file = dataFileOpen(g_varsFiles.names[i]);
+        DataFile* file = dataTuningFileOpen(g_varsFiles.names[i], 0);
         LOG_I("CvarLoad", 525, "Loading variables for source file <%s>\\n", g_varsFiles.names[i]);
         if (!file) continue;
         CvarReadVariables(file, &g_varsFiles.names[i]);
@@ -262,7 +253,9 @@ static void varsSaveFile(int first)
     const char* name = g_varsFiles.names[first];
     // Written beside the old file and renamed over it: a failed save leaves the old file whole.
     DataSave save;
-    if (dataSaveBegin(&save, name) != DATA_SAVE_OK) {
+    int begun = dataSaveBegin(&save, name);
+    if (begun == DATA_SAVE_KEPT) return; // logged by the data layer
+    if (begun != DATA_SAVE_OK) {
         LOG_E("CvarSave", 510, "failed to open file %s for cvar writing\\n", name);
         return;
     }

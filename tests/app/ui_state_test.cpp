@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,25 @@ TEST_F(UiStateTest, MissingFileGivesEmptyTablesSilently)
     EXPECT_EQ(log.text, "");
 }
 
+// A file there that cannot be read (a looping link stands for any unreadable file, also as root) is said so,
+// and the exit leaves it as it is instead of writing empty tables over it.
+TEST_F(UiStateTest, UnreadableFileIsLoggedAndNotRewritten)
+{
+    std::filesystem::create_symlink("ui_state.ini", dir.file("ui_state.ini"));
+    log.text.clear();
+    ui_state_read();
+    EXPECT_TRUE(ui_state_loaded());
+    EXPECT_TRUE(log.contains("LoadFile: ui_state.ini cannot be read")) << log.text;
+    EXPECT_TRUE(log.contains("ui_state.ini was not read; the file is kept as it is")) << log.text;
+    log.text.clear();
+    ui_state_save();
+    EXPECT_TRUE(log.contains("ui_state.ini is not rewritten")) << log.text;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("ui_state.ini")));
+    EXPECT_FALSE(dir.exists("ui_state.ini.tmp"));
+    std::filesystem::remove(dir.file("ui_state.ini"));
+    dataClearKeptFiles();
+}
+
 TEST_F(UiStateTest, SaveWritesBucketOrderThenGroupsThenFilter)
 {
     std::vector<std::string> names = {"alpha", "beta", "delta", "edgedetect_factor", "fx_idx", "gamma", "zeta"};
@@ -124,9 +144,10 @@ TEST_F(UiStateTest, FilterIsSavedBack)
 
 TEST_F(UiStateTest, OverlongLineIsSkippedWithItsTail)
 {
-    // 255 characters fill fgets' buffer exactly; with its break, or at the end of the file, the line is whole.
+    // 255 characters fill the buffer exactly; with its break (LF or CR LF), or at the end of the file, the line is
+    // whole, as in the vars files.
     std::string name(255 - 7, 'n');
-    for (const char* end : {"\nCVAR:ok 1\n", ""}) {
+    for (const char* end : {"\nCVAR:ok 1\n", "\r\nCVAR:ok 1\n", ""}) {
         log.text.clear();
         load("CVAR:" + name + " 7" + end);
         EXPECT_EQ(ui_state_get_cvar(name.c_str()), 7) << log.text;

@@ -49,6 +49,7 @@ protected:
     void TearDown() override
     {
         while (dataArchives()->count) dataArchiveClose((DataArchive*)dataArchives()->items[0]);
+        dataClearKeptFiles();
         dataSetBasePath("");
     }
     DataArchive* mount(const std::vector<ArchiveFile>& files)
@@ -181,6 +182,182 @@ TEST_F(DataTest, MissingFilesGiveNullAndTheirExactErrorLines)
     EXPECT_EQ(dataFileSize("folder"), 0u);
     EXPECT_EQ(dataLoadFile(nullptr), nullptr);
     EXPECT_EQ(dataFileOpen(nullptr), nullptr);
+}
+
+// Whatever keeps a file from being read is named: missing (the system's own line), a directory, or a path
+// that cannot be opened (a link that loops stands for any file the process may not read, also as root).
+TEST_F(DataTest, OpenFailuresSayWhatHappened)
+{
+    dir.write("folder/inside", "i");
+    std::filesystem::create_symlink("loop", dir.file("loop"));
+    struct Case {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"missing", "\"LoadFile: Failed to find a file: missing\""},
+        {"folder", "\"LoadFile: folder is a directory\""},
+        {"loop", "\"LoadFile: loop cannot be read (Too many levels of symbolic links)\""},
+    };
+    for (const Case& c : cases) {
+        log.text.clear();
+        EXPECT_EQ(dataLoadFile(c.name), nullptr);
+        EXPECT_EQ(log.text, std::string("\x1b[31m[dataLoadFile :  552]") + c.text + "\x1b[39m\n");
+        log.text.clear();
+        EXPECT_EQ(dataFileOpen(c.name), nullptr);
+        EXPECT_EQ(log.text, std::string("\x1b[31m[dataFileOpen :  642]") + c.text + "\x1b[39m\n");
+    }
+    // An archive path that is a directory is said to be one, not a truncated header; a missing one says nothing.
+    std::filesystem::create_directories(dir.file("demo.dat"));
+    log.text.clear();
+    EXPECT_EQ(dataArchiveMount(dir.file("demo.dat").c_str()), nullptr);
+    EXPECT_NE(log.text.find("demo.dat is a directory, nothing mounted"), std::string::npos) << log.text;
+    EXPECT_EQ(log.text.find("truncated"), std::string::npos) << log.text;
+    log.text.clear();
+    EXPECT_EQ(dataArchiveMount(dir.file("none.dat").c_str()), nullptr);
+    EXPECT_EQ(log.text, "");
+}
+
+// The text of a tuning stream, or "<null>".
+std::string readStream(DataFile* stream)
+{
+    if (!stream) return "<null>";
+    std::string out;
+    char buffer[256];
+    while (dataFileGets(stream, buffer, sizeof(buffer))) out += buffer;
+    dataFileClose(stream);
+    return out;
+}
+
+// Rewrites name through the safe save with the given text; the status of the step that stopped it.
+int saveText(const char* name, const std::string& text)
+{
+    DataSave save;
+    int status = dataSaveBegin(&save, name);
+    if (status != DATA_SAVE_OK) return status;
+    fputs(text.c_str(), save.file);
+    return dataSaveEnd(&save, 1);
+}
+
+// A tuning file that the run did not read as it stands on disk is never replaced by what the run holds.
+TEST_F(DataTest, TuningFilesNotReadFromDiskAreKeptFromTheirRewrite)
+{
+    struct Case {
+        const char* what;
+        void (*prepare)(TempDir& dir);
+        int diskOnly;
+        const char* stream;     // what the open gives
+        const char* message;    // the start-up line
+    } cases[] = {
+        {"unreadable", [](TempDir& d) { std::filesystem::create_symlink("t.vars", d.file("t.vars")); }, 0, "<null>",
+         "t.vars was not read; the file is kept as it is, the exit does not rewrite it"},
+        {"read error", [](TempDir& d) { std::filesystem::create_symlink("/proc/self/mem", d.file("t.vars")); }, 1,
+         "", "LoadFile: t.vars cannot be read (read error); the file is kept as it is"},
+        {"shadowed by the archive",
+         [](TempDir& d) {
+             d.write("t.vars", "disk\n");
+             archiveWrite(d.file("demo.dat"), {{"t.vars", "archive\n"}});
+             dataArchiveMount(d.file("demo.dat").c_str());
+         },
+         0, "archive\n", "t.vars is read from the archive; the copy on disk is kept as it is"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.file("t.vars"));
+        c.prepare(dir);
+        std::string before = std::filesystem::is_symlink(dir.file("t.vars")) ? "" : dir.read("t.vars");
+        log.text.clear();
+        EXPECT_EQ(readStream(dataTuningFileOpen("t.vars", c.diskOnly)), c.stream) << c.what;
+        EXPECT_NE(log.text.find(c.message), std::string::npos) << c.what << ": " << log.text;
+        log.text.clear();
+        EXPECT_EQ(saveText("t.vars", "defaults\n"), DATA_SAVE_KEPT) << c.what;
+        EXPECT_NE(log.text.find("t.vars is not rewritten: at start-up it"), std::string::npos) << log.text;
+        if (before.empty())
+            EXPECT_TRUE(std::filesystem::is_symlink(dir.file("t.vars"))) << c.what;
+        else
+            EXPECT_EQ(dir.read("t.vars"), before) << c.what;
+        EXPECT_FALSE(dir.exists("t.vars.tmp")) << c.what;
+        while (dataArchives()->count) dataArchiveClose((DataArchive*)dataArchives()->items[0]);
+        dataClearKeptFiles();
+    }
+    // A file read whole, or one that is missing, is rewritten; on disk only, a missing file is no error and an
+    // archive copy is not looked at.
+    std::filesystem::remove(dir.file("t.vars"));
+    ASSERT_TRUE(mount({{"t.vars", "archive\n"}, {"u.ini", "archive\n"}}));
+    dir.write("u.ini", "disk\n");
+    log.text.clear();
+    EXPECT_EQ(readStream(dataTuningFileOpen("u.ini", 1)), "disk\n");
+    EXPECT_EQ(readStream(dataTuningFileOpen("none.ini", 1)), "<null>");
+    EXPECT_EQ(readStream(dataTuningFileOpen("t.vars", 0)), "archive\n");
+    EXPECT_EQ(log.text, "");
+    EXPECT_EQ(saveText("u.ini", "new\n"), DATA_SAVE_OK);
+    EXPECT_EQ(saveText("t.vars", "new\n"), DATA_SAVE_OK);
+    EXPECT_EQ(dir.read("u.ini"), "new\n");
+    EXPECT_EQ(dir.read("t.vars"), "new\n");
+}
+
+// The rewrite keeps what the user set on the file: its mode, its link, and a read-only file whole.
+TEST_F(DataTest, SaveKeepsModeAndLinksAndLeavesReadOnlyFilesAlone)
+{
+    namespace fs = std::filesystem;
+    dir.write("tuned.vars", "old\n");
+    fs::permissions(dir.file("tuned.vars"), fs::perms(0640));
+    EXPECT_EQ(saveText("tuned.vars", "new\n"), DATA_SAVE_OK);
+    EXPECT_EQ(dir.read("tuned.vars"), "new\n");
+    EXPECT_EQ(fs::status(dir.file("tuned.vars")).permissions(), fs::perms(0640));
+
+    // Through a link, the file it leads to is rewritten (in its own directory), and the link stays.
+    dir.write("real/target.vars", "old\n");
+    fs::create_symlink("real/target.vars", dir.file("link.vars"));
+    EXPECT_EQ(saveText("link.vars", "new\n"), DATA_SAVE_OK);
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.vars")));
+    EXPECT_EQ(dir.read("real/target.vars"), "new\n");
+    EXPECT_FALSE(dir.exists("link.vars.tmp"));
+
+    // Read-only to its owner: not written, and said so.
+    for (unsigned mode : {0444u, 0400u, 0555u}) {
+        dir.write("locked.vars", "old\n");
+        fs::permissions(dir.file("locked.vars"), fs::perms(mode));
+        log.text.clear();
+        EXPECT_EQ(saveText("locked.vars", "new\n"), DATA_SAVE_KEPT) << mode;
+        EXPECT_EQ(dir.read("locked.vars"), "old\n") << mode;
+        EXPECT_EQ(fs::status(dir.file("locked.vars")).permissions(), fs::perms(mode));
+        EXPECT_NE(log.text.find("locked.vars is not rewritten: the file is read-only"), std::string::npos) << log.text;
+        fs::permissions(dir.file("locked.vars"), fs::perms(0644));
+    }
+    // A directory or a link to nothing is not written either.
+    fs::create_directories(dir.file("folder.vars"));
+    fs::create_symlink("nowhere", dir.file("broken.vars"));
+    EXPECT_EQ(saveText("folder.vars", "new\n"), DATA_SAVE_KEPT);
+    EXPECT_EQ(saveText("broken.vars", "new\n"), DATA_SAVE_KEPT);
+    EXPECT_TRUE(fs::is_symlink(dir.file("broken.vars")));
+    EXPECT_FALSE(dir.exists("nowhere"));
+}
+
+// Lines as the vars and UI state readers take them: a line of exactly 255 characters with either break fits.
+TEST_F(DataTest, GetLineKeepsWholeLinesAndSkipsOverlongOnes)
+{
+    std::string fits(255, 'a'), over(256, 'b');
+    struct Case {
+        std::string text;
+        std::vector<std::pair<std::string, int>> lines;   // (text, too long)
+    } cases[] = {
+        {fits + "\nnext\n", {{fits, 0}, {"next\n", 0}}},
+        {fits + "\r\nnext\n", {{fits, 0}, {"next\n", 0}}},
+        {fits, {{fits, 0}}},
+        {over + "\nnext\n", {{over.substr(0, 255), 1}, {"next\n", 0}}},
+        {std::string(254, 'c') + "\r\n", {{std::string(254, 'c') + "\r", 0}}},
+        {fits + "x" + std::string(600, 'y') + "\nz", {{fits, 1}, {"z", 0}}},
+    };
+    for (const Case& c : cases) {
+        dir.write("lines.txt", c.text);
+        DataFile* stream = dataFileOpen("lines.txt");
+        ASSERT_TRUE(stream);
+        char line[256];
+        int tooLong = -1;
+        std::vector<std::pair<std::string, int>> got;
+        while (dataFileGetLine(stream, line, sizeof(line), &tooLong)) got.push_back({line, tooLong});
+        dataFileClose(stream);
+        EXPECT_EQ(got, c.lines) << c.text.size();
+    }
 }
 
 // Read plans over an entry of two buffers and 123 bytes: every byte arrives in order, then 0.
@@ -389,7 +566,7 @@ TEST_F(DataTest, TruncatedArchiveDataIsAFailureNotStaleBytes)
     ASSERT_TRUE(archive);
     std::filesystem::resize_file(path, 16 + 280 + kept);  // cut after mounting
     EXPECT_EQ(dataLoadFile("a"), nullptr);
-    EXPECT_NE(log.text.find("LoadFile: Failed to find a file: a"), std::string::npos);
+    EXPECT_NE(log.text.find("LoadFile: a cannot be read from its archive"), std::string::npos) << log.text;
     DataFile* stream = dataFileOpen("a");
     ASSERT_TRUE(stream);
     std::vector<char> out(size);

@@ -36,6 +36,31 @@ TEST(Log, PlainLinesHaveNoPrefixOrReset)
     EXPECT_EQ(capture.text, "mainloop!\nresource:x.vsh already registered\n");
 }
 
+// Text from files may hold any byte: in the message a control character is written as \xHH, so that no escape
+// sequence reaches the terminal; tabs, line breaks and bytes of UTF-8 text stay, as does the log's own colour.
+TEST(Log, ControlCharactersInMessagesAreEscaped)
+{
+    struct Case {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"a\x1b[2Jb", "a\\x1b[2Jb"},
+        {"line\r\n", "line\\x0d\n"},
+        {"\x07\x7f\x01", "\\x07\\x7f\\x01"},
+        {"tab\there \xc3\xa9", "tab\there \xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        LogCapture capture;
+        LOG_W("f", 2, "<%s>", c.text);
+        EXPECT_EQ(capture.text, std::string("\x1b[33m[f :    2]\"<") + c.shown + ">\"\x1b[39m\n") << c.shown;
+    }
+    // Long messages take the same road.
+    std::string big(3000, 'x');
+    LogCapture capture;
+    logPlain("%s\x1b%s\n", big.c_str(), big.c_str());
+    EXPECT_EQ(capture.text, big + "\\x1b" + big + "\n");
+}
+
 TEST(Log, LongMessagesAreWrittenWhole)
 {
     std::string big(5000, 'x');

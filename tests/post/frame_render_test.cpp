@@ -12,6 +12,7 @@
 
 #include "core/data.h"
 #include "engine/mox_framebuffer.h"
+#include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
 #include "post/fx_segments.h"
 #include "post/post_context.h"
@@ -21,8 +22,6 @@
 #include "tweak/cvar.h"
 
 namespace {
-
-enum { CLEAR = 1, IMAGE1 = 3, IMAGE2 = 4, EFFECT = 5, EDGE = 6, GLOW = 8, ABERRATION = 11, TONEMAP = 15, SETUP = 16 };
 
 TEST(FrameRenderMath, SegmentIndexStaysInsideTheTimeline)
 {
@@ -152,7 +151,7 @@ PostContext* FrameRender::ctx = nullptr;
 
 TEST_F(FrameRender, TonemapLiftsBlackIntoTheOtherTarget)
 {
-    layers(0, {TONEMAP});
+    layers(0, {FX_LAYER_TONEMAP});
     liftTo(0, 0, 0.5f, 0.25f, 0.0f);
     postRenderFrame();
     expectColour(pixel(ctx->colorB), 0.5f, 0.25f, 0.0f);
@@ -169,7 +168,7 @@ TEST_F(FrameRender, TonemapLiftsBlackIntoTheOtherTarget)
 TEST_F(FrameRender, TargetsSwapOnlyAfterDrawingLayers)
 {
     // Clear, Effect (nothing to draw yet) and a zero-strength EdgeDetect draw in place or not at all.
-    layers(0, {CLEAR, EFFECT, EDGE, TONEMAP, ABERRATION});
+    layers(0, {FX_LAYER_CLEAR, FX_LAYER_EFFECT, FX_LAYER_EDGE_DETECT, FX_LAYER_TONEMAP, FX_LAYER_ABERRATION});
     liftTo(0, 3, 0.0f, 0.0f, 0.6f);
     postRenderFrame();
     const FxSegment& seg = fx_segments[0];
@@ -188,6 +187,50 @@ TEST_F(FrameRender, TargetsSwapOnlyAfterDrawingLayers)
     postRenderFrame();
     EXPECT_STREQ(seg.status[2], "Rendered");
     EXPECT_EQ(attached(), ctx->colorB);
+}
+
+// A drawing layer whose program cannot be used (missing, or its build failed) leaves both targets as they
+// are, so the image goes on unchanged; its build logged why, the frame logs nothing more.
+TEST_F(FrameRender, LayerWithoutAUsableProgramIsSkippedWhole)
+{
+    const struct {
+        FxLayerKind kind;
+        ShaderProgram** program;
+    } cases[] = {
+        {FX_LAYER_TONEMAP, &ctx->tonemap},
+        {FX_LAYER_EDGE_DETECT, &ctx->edgeDetect},
+        {FX_LAYER_ABERRATION, &ctx->radial},
+        {FX_LAYER_DOF, &ctx->dof},
+    };
+    CvarSet("edgedetect_strength", "0.5");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kFxLayerNames[c.kind]);
+        ShaderProgram* kept = *c.program;
+        ASSERT_TRUE(shaderUsable(kept));
+        layers(0, {c.kind});
+        clear(ctx->colorA, 0.2f, 0.2f, 0.2f);
+        for (bool missing : {true, false}) {
+            if (missing)
+                *c.program = nullptr;
+            else
+                kept->usable = 0;
+            {
+                LogCapture log;
+                postRenderFrame();
+                EXPECT_EQ(log.text, "");
+            }
+            *c.program = kept;
+            kept->usable = 1;
+            EXPECT_STREQ(fx_segments[0].status[0], "");
+            EXPECT_NEAR(shown()[0], 51, 2) << "no swap: target A reaches the window";
+            expectColour(pixel(ctx->colorB), 0.0f, 1.0f, 0.0f);  // never written
+            // Usable again, the layer draws.
+            postRenderFrame();
+            EXPECT_STREQ(fx_segments[0].status[0], "Rendered");
+            clear(ctx->colorB, 0, 1, 0);
+        }
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST_F(FrameRender, NothingEnabledShowsTargetA)
@@ -222,7 +265,7 @@ TEST_F(FrameRender, InPlaceLayersDrawIntoTheCurrentSource)
     g_hookCalls.clear();
     // Aberration swaps to B; the image layer then draws on B in "Postprocess"; the Effect draws into B with the
     // post depth; the image layer right after the Effect finds the default framebuffer (it draws nothing).
-    layers(0, {ABERRATION, IMAGE1, EFFECT, IMAGE2});
+    layers(0, {FX_LAYER_ABERRATION, FX_LAYER_FRONT_IMAGE1, FX_LAYER_EFFECT, FX_LAYER_FRONT_IMAGE2});
     CvarSet("fx_gtime", "2.5");
     postRenderFrame();
     postEffectLayerHook = nullptr;
@@ -249,7 +292,7 @@ TEST_F(FrameRender, InPlaceLayersDrawIntoTheCurrentSource)
 
 TEST_F(FrameRender, GlowStatusAndSwap)
 {
-    layers(0, {TONEMAP, GLOW});
+    layers(0, {FX_LAYER_TONEMAP, FX_LAYER_GLOW});
     liftTo(0, 0, 0.9f, 0.9f, 0.9f);
     FxLayerGlowParams* glow = params<FxLayerGlowParams>(0, 1);
     glow->passes1 = 2;
@@ -261,7 +304,7 @@ TEST_F(FrameRender, GlowStatusAndSwap)
 
 TEST_F(FrameRender, LastRenderSetupWinsAndSwitchesResetEveryFrame)
 {
-    layers(0, {SETUP, SETUP});
+    layers(0, {FX_LAYER_RENDER_SETUP, FX_LAYER_RENDER_SETUP});
     FxLayerRenderSetupParams* first = params<FxLayerRenderSetupParams>(0, 0);
     FxLayerRenderSetupParams* second = params<FxLayerRenderSetupParams>(0, 1);
     first->hbao = 1;
@@ -284,7 +327,7 @@ TEST_F(FrameRender, LastRenderSetupWinsAndSwitchesResetEveryFrame)
 TEST_F(FrameRender, SlotsFrom18OnNeverRun)
 {
     layers(0, {});
-    fx_layer_set_type(0, 18, TONEMAP);
+    fx_layer_set_type(0, 18, FX_LAYER_TONEMAP);
     liftTo(0, 18, 1.0f, 0.0f, 0.0f);
     strcpy(fx_segments[0].status[18], "untouched");
     postRenderFrame();
@@ -294,7 +337,7 @@ TEST_F(FrameRender, SlotsFrom18OnNeverRun)
 
 TEST_F(FrameRender, FxIdxOutsideTheTimelineUsesItsEnds)
 {
-    for (int s : {0, 31}) layers(s, {TONEMAP});
+    for (int s : {0, 31}) layers(s, {FX_LAYER_TONEMAP});
     liftTo(0, 0, 0.4f, 0.0f, 0.0f);
     liftTo(31, 0, 0.0f, 0.0f, 0.4f);
     const struct {

@@ -17,7 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const uint32_t kDefaults[15] = {2, 5, 7, 6, 11, 8, 10, 9, 3, 4, 12, 13, 15, 16, 17};
+// The default layer list as the timeline has always had it.
+const FxLayerKind kDefaults[15] = {
+    FX_LAYER_BACKGROUND,   FX_LAYER_EFFECT,       FX_LAYER_BLUR,    FX_LAYER_EDGE_DETECT,  FX_LAYER_ABERRATION,
+    FX_LAYER_GLOW,         FX_LAYER_PIXELIZE,     FX_LAYER_GLITCH,  FX_LAYER_FRONT_IMAGE1, FX_LAYER_FRONT_IMAGE2,
+    FX_LAYER_FRONT_IMAGE3, FX_LAYER_FRONT_IMAGE4, FX_LAYER_TONEMAP, FX_LAYER_RENDER_SETUP, FX_LAYER_DOF,
+};
 
 int codeOf(const FxSegment& seg, int slot) {
     return seg.types[slot] ? (int)(seg.types[slot] - fx_layer_types) : -1;
@@ -68,22 +73,34 @@ protected:
 TEST(FxLayerTypes, Table) {
     fx_segments_setup();
     struct Row {
-        int code;
+        FxLayerKind code;
         const char* name;
         const std::type_info& proto;
     } rows[] = {
-        {0, "None", typeid(FxLayerDummyParams)},          {1, "Clear", typeid(FxLayerDummyParams)},
-        {2, "Background", typeid(FxLayerDummyParams)},    {3, "Front image1", typeid(FxLayerDummyParams)},
-        {4, "Front image2", typeid(FxLayerDummyParams)},  {5, "Effect", typeid(FxLayerDummyParams)},
-        {6, "EdgeDetect", typeid(FxLayerDummyParams)},    {7, "Blur", typeid(FxLayerDummyParams)},
-        {8, "Glow", typeid(FxLayerGlowParams)},           {9, "Glitch", typeid(FxLayerDummyParams)},
-        {10, "Pixelize", typeid(FxLayerDummyParams)},     {11, "Aberration", typeid(FxLayerAberrationParams)},
-        {12, "Front image3", typeid(FxLayerDummyParams)}, {13, "Front image4", typeid(FxLayerDummyParams)},
-        {14, "FXAA", typeid(FxLayerDummyParams)},         {15, "Tonemap", typeid(FxLayerTonemapParams)},
-        {16, "RenderSetup", typeid(FxLayerRenderSetupParams)}, {17, "DOF", typeid(FxLayerDOFParams)},
+        {FX_LAYER_NONE, "None", typeid(FxLayerDummyParams)},
+        {FX_LAYER_CLEAR, "Clear", typeid(FxLayerDummyParams)},
+        {FX_LAYER_BACKGROUND, "Background", typeid(FxLayerDummyParams)},
+        {FX_LAYER_FRONT_IMAGE1, "Front image1", typeid(FxLayerDummyParams)},
+        {FX_LAYER_FRONT_IMAGE2, "Front image2", typeid(FxLayerDummyParams)},
+        {FX_LAYER_EFFECT, "Effect", typeid(FxLayerDummyParams)},
+        {FX_LAYER_EDGE_DETECT, "EdgeDetect", typeid(FxLayerDummyParams)},
+        {FX_LAYER_BLUR, "Blur", typeid(FxLayerDummyParams)},
+        {FX_LAYER_GLOW, "Glow", typeid(FxLayerGlowParams)},
+        {FX_LAYER_GLITCH, "Glitch", typeid(FxLayerDummyParams)},
+        {FX_LAYER_PIXELIZE, "Pixelize", typeid(FxLayerDummyParams)},
+        {FX_LAYER_ABERRATION, "Aberration", typeid(FxLayerAberrationParams)},
+        {FX_LAYER_FRONT_IMAGE3, "Front image3", typeid(FxLayerDummyParams)},
+        {FX_LAYER_FRONT_IMAGE4, "Front image4", typeid(FxLayerDummyParams)},
+        {FX_LAYER_FXAA, "FXAA", typeid(FxLayerDummyParams)},
+        {FX_LAYER_TONEMAP, "Tonemap", typeid(FxLayerTonemapParams)},
+        {FX_LAYER_RENDER_SETUP, "RenderSetup", typeid(FxLayerRenderSetupParams)},
+        {FX_LAYER_DOF, "DOF", typeid(FxLayerDOFParams)},
     };
+    // The codes are those of the file's history: 0..17 in this order.
+    ASSERT_EQ(sizeof rows / sizeof rows[0], (size_t)FX_LAYER_KINDS);
     EXPECT_EQ(fx_layer_type_max, 17);
     for (const Row& r : rows) {
+        EXPECT_EQ((int)r.code, (int)(&r - rows)) << r.name;
         EXPECT_STREQ(fx_layer_types[r.code].name, r.name);
         ASSERT_NE(fx_layer_types[r.code].prototype, nullptr) << r.name;
         EXPECT_EQ(typeid(*fx_layer_types[r.code].prototype), r.proto) << r.name;
@@ -96,7 +113,8 @@ TEST(FxLayerTypes, Table) {
     }
     // Parameterless types share one prototype; each parameter type has its own.
     for (int code = 0; code <= 17; code++) {
-        bool own = code == 8 || code == 11 || code == 15 || code == 16 || code == 17;
+        bool own = code == FX_LAYER_GLOW || code == FX_LAYER_ABERRATION || code == FX_LAYER_TONEMAP ||
+                   code == FX_LAYER_RENDER_SETUP || code == FX_LAYER_DOF;
         if (own)
             EXPECT_NE(fx_layer_types[code].prototype, fx_layer_types[0].prototype) << code;
         else
@@ -132,8 +150,8 @@ TEST_F(FxSegmentsTest, SetTypeCases) {
     FxSegment& seg = fx_segments[3];
     // Empty slot -> new block, enabled, dirty.
     fx_segments_dirty = 0;
-    fx_layer_set_type(3, 20, 8);
-    EXPECT_EQ(codeOf(seg, 20), 8);
+    fx_layer_set_type(3, 20, FX_LAYER_GLOW);
+    EXPECT_EQ(codeOf(seg, 20), FX_LAYER_GLOW);
     EXPECT_EQ(seg.enabled[20], 1);
     ASSERT_NE(seg.params[20], nullptr);
     EXPECT_EQ(typeid(*seg.params[20]), typeid(FxLayerGlowParams));
@@ -143,13 +161,13 @@ TEST_F(FxSegmentsTest, SetTypeCases) {
     seg.params[20]->fromString("0.5");
     FxLayerParams* block = seg.params[20];
     fx_segments_dirty = 0;
-    fx_layer_set_type(3, 20, 8);
+    fx_layer_set_type(3, 20, FX_LAYER_GLOW);
     EXPECT_EQ(seg.params[20], block);
     EXPECT_EQ(fx_segments_dirty, 0);
 
     // Same type while disabled -> enabled again, same block and values.
     seg.enabled[20] = 0;
-    fx_layer_set_type(3, 20, 8);
+    fx_layer_set_type(3, 20, FX_LAYER_GLOW);
     EXPECT_EQ(seg.enabled[20], 1);
     EXPECT_EQ(seg.params[20], block);
     EXPECT_FLOAT_EQ(static_cast<FxLayerGlowParams*>(block)->threshold[0], 0.5f);
@@ -157,18 +175,18 @@ TEST_F(FxSegmentsTest, SetTypeCases) {
 
     // Another type -> a new zero block of that type, enabled.
     seg.enabled[20] = 0;
-    fx_layer_set_type(3, 20, 17);
-    EXPECT_EQ(codeOf(seg, 20), 17);
+    fx_layer_set_type(3, 20, FX_LAYER_DOF);
+    EXPECT_EQ(codeOf(seg, 20), FX_LAYER_DOF);
     EXPECT_EQ(seg.enabled[20], 1);
     EXPECT_EQ(seg.params[20]->toString(), "0.000000 0.000000, 0.000000 0.000000");
 
     // Out of range -> logged, nothing touched.
     LogCapture log;
-    fx_layer_set_type(32, 0, 1);
-    fx_layer_set_type(0, 24, 1);
+    fx_layer_set_type(32, 0, FX_LAYER_CLEAR);
+    fx_layer_set_type(0, 24, FX_LAYER_CLEAR);
     fx_layer_set_type(0, 0, 18);
     EXPECT_TRUE(log.contains("Layer out of range: segment 32, slot 0, type 1"));
-    EXPECT_EQ(codeOf(fx_segments[0], 0), 2);
+    EXPECT_EQ(codeOf(fx_segments[0], 0), FX_LAYER_BACKGROUND);
 }
 
 TEST_F(FxSegmentsTest, LayerView) {
@@ -226,26 +244,26 @@ TEST_F(FxSegmentsTest, ReadsBlockForm) {
         "SEGMENT_END\n");
     const FxSegment& s2 = fx_segments[2];
     EXPECT_EQ(s2.name, "Intro");
-    EXPECT_EQ(codeOf(s2, 0), 1);
+    EXPECT_EQ(codeOf(s2, 0), FX_LAYER_CLEAR);
     EXPECT_EQ(s2.enabled[0], 0);
-    EXPECT_EQ(codeOf(s2, 3), 11);
+    EXPECT_EQ(codeOf(s2, 3), FX_LAYER_ABERRATION);
     EXPECT_EQ(s2.params[3]->toString(), "0.000000 0.000000");
-    EXPECT_EQ(codeOf(s2, 5), 8);
+    EXPECT_EQ(codeOf(s2, 5), FX_LAYER_GLOW);
     EXPECT_EQ(s2.params[5]->toString(),
               "0.500000 0.500000 0.500000 0.000000 1.000000 1.000000 1.000000 1.000000 8 16");
-    EXPECT_EQ(codeOf(s2, 20), 17);
+    EXPECT_EQ(codeOf(s2, 20), FX_LAYER_DOF);
     EXPECT_EQ(s2.enabled[20], 1);
     EXPECT_EQ(s2.params[20]->toString(), "0.900000 3.000000, 1.000000 1000.000000");
-    EXPECT_EQ(codeOf(s2, 4), 11);
+    EXPECT_EQ(codeOf(s2, 4), FX_LAYER_ABERRATION);
     EXPECT_EQ(s2.params[4]->toString(), "3.000000 4.000000");
     EXPECT_EQ(s2.layerCount, 21);
     // Slots the file does not mention keep their defaults.
-    EXPECT_EQ(codeOf(s2, 1), 5);
-    EXPECT_EQ(codeOf(s2, 14), 17);
+    EXPECT_EQ(codeOf(s2, 1), FX_LAYER_EFFECT);
+    EXPECT_EQ(codeOf(s2, 14), FX_LAYER_DOF);
     EXPECT_EQ(codeOf(s2, 19), -1);
     EXPECT_EQ(fx_segments[0].name, "First");
     EXPECT_EQ(fx_segments[1].name, "Segment 1");
-    EXPECT_EQ(codeOf(fx_segments[1], 3), 6);
+    EXPECT_EQ(codeOf(fx_segments[1], 3), FX_LAYER_EDGE_DETECT);
 
     size_t first = log.text.find("Failed to setup layer name. Ignoring:Bogus\\n");
     EXPECT_NE(first, std::string::npos);
@@ -278,18 +296,18 @@ TEST_F(FxSegmentsTest, ReadsLegacyForm) {
         "0:1:RenderSetup:\n"   // empty params: the zero block stays
         "3:1:Clear\n");
     const FxSegment& s0 = fx_segments[0];
-    EXPECT_EQ(codeOf(s0, 0), 5);
-    EXPECT_EQ(codeOf(s0, 1), 8);
+    EXPECT_EQ(codeOf(s0, 0), FX_LAYER_EFFECT);
+    EXPECT_EQ(codeOf(s0, 1), FX_LAYER_GLOW);
     EXPECT_EQ(s0.enabled[1], 0);
     EXPECT_EQ(s0.params[1]->toString(),
               "0.500000 0.500000 0.500000 0.000000 1.000000 1.000000 1.000000 1.000000 8 16");
-    EXPECT_EQ(codeOf(s0, 2), 16);
+    EXPECT_EQ(codeOf(s0, 2), FX_LAYER_RENDER_SETUP);
     EXPECT_EQ(s0.params[2]->toString(), "0.000000 0.000000 0.000000 0 0");
-    EXPECT_EQ(codeOf(s0, 3), 6);   // beyond the filled slots the defaults stay
+    EXPECT_EQ(codeOf(s0, 3), FX_LAYER_EDGE_DETECT);   // beyond the filled slots the defaults stay
     EXPECT_EQ(s0.layerCount, 3);
-    EXPECT_EQ(codeOf(fx_segments[3], 0), 8);
-    EXPECT_EQ(codeOf(fx_segments[3], 1), 1);
-    EXPECT_EQ(codeOf(fx_segments[1], 0), 2);
+    EXPECT_EQ(codeOf(fx_segments[3], 0), FX_LAYER_GLOW);
+    EXPECT_EQ(codeOf(fx_segments[3], 1), FX_LAYER_CLEAR);
+    EXPECT_EQ(codeOf(fx_segments[1], 0), FX_LAYER_BACKGROUND);
     EXPECT_EQ(fx_segments[3].name, "Segment 3");
     EXPECT_TRUE(log.contains("[fx_segments_load_legacy :  306]\"Failed to setup layer name. Ignoring:Nope\\n\""));
 }
@@ -314,7 +332,7 @@ TEST_F(FxSegmentsTest, LegacySavedAsBlockForm) {
     // The block form reads back into the same slots.
     fx_segments_setup();
     fx_segments_load("demo.segments");
-    EXPECT_EQ(codeOf(fx_segments[0], 1), 8);
+    EXPECT_EQ(codeOf(fx_segments[0], 1), FX_LAYER_GLOW);
     saveAs("again.segments");
     EXPECT_EQ(read("again.segments"), saved);
 }
@@ -435,7 +453,7 @@ TEST_F(FxSegmentsTest, FailedSaveKeepsPreviousFile) {
     fs::create_directories(dir / "demo.segments" / "inner");
     LogCapture log;
     saveAs("demo.segments");
-    EXPECT_TRUE(log.contains("Failed to replace")) << log.text;
+    EXPECT_TRUE(log.contains("demo.segments is a directory")) << log.text;
     EXPECT_FALSE(fs::exists(dir / "demo.segments.tmp"));
     EXPECT_TRUE(fs::is_directory(dir / "demo.segments" / "inner"));
 }
@@ -459,7 +477,7 @@ TEST_F(FxSegmentsTest, BadInputTable) {
          [] {
              EXPECT_EQ(fx_segments[1].name, "Good");
              for (const FxSegment& seg : fx_segments)
-                 EXPECT_NE(codeOf(seg, 0), 1);
+                 EXPECT_NE(codeOf(seg, 0), FX_LAYER_CLEAR);
          }},
         {"negative segment index", "VERSION:2\nSEGMENT:-1\nNAME:Bad\nSEGMENT_END\n",
          "Segment index -1 out of range", [] { EXPECT_EQ(fx_segments[0].name, "Segment 0"); }},
@@ -468,7 +486,7 @@ TEST_F(FxSegmentsTest, BadInputTable) {
          "Layer index out of range 0..23 in segment 0. Ignoring:-1",
          [] {
              EXPECT_EQ(fx_segments[0].name, "Segment 0");   // the layer's NAME is not the segment's
-             EXPECT_EQ(codeOf(fx_segments[0], 0), 2);
+             EXPECT_EQ(codeOf(fx_segments[0], 0), FX_LAYER_BACKGROUND);
          }},
         {"layer index too large", "VERSION:2\nSEGMENT:0\nLAYER:99\nNAME:Glow\nLAYER_END\nNAME:Kept\nSEGMENT_END\n",
          "Ignoring:99", [] { EXPECT_EQ(fx_segments[0].name, "Kept"); }},
@@ -478,14 +496,14 @@ TEST_F(FxSegmentsTest, BadInputTable) {
          [] {}},
         {"NaN layer index", "VERSION:2\nSEGMENT:0\nLAYER:nan\nLAYER_END\nSEGMENT_END\n", "Ignoring:nan", [] {}},
         {"unknown layer type", "VERSION:2\nSEGMENT:0\nLAYER:0\nNAME:Sparkle\nLAYER_END\nSEGMENT_END\n",
-         "Failed to setup layer name. Ignoring:Sparkle\\n", [] { EXPECT_EQ(codeOf(fx_segments[0], 0), 2); }},
+         "Failed to setup layer name. Ignoring:Sparkle\\n", [] { EXPECT_EQ(codeOf(fx_segments[0], 0), FX_LAYER_BACKGROUND); }},
         {"empty layer type", "VERSION:2\nSEGMENT:0\nLAYER:0\nNAME:\nLAYER_END\nSEGMENT_END\n",
          "Failed to setup layer name. Ignoring:\\n", [] {}},
         {"truncated inside a layer", "VERSION:2\nSEGMENT:0\nNAME:Cut\nLAYER:0\nENABLED:0\nNAME:Clear",
          "Layer 0 of segment 0 ends without LAYER_END",
          [] {
              EXPECT_EQ(fx_segments[0].name, "Cut");
-             EXPECT_EQ(codeOf(fx_segments[0], 0), 1);
+             EXPECT_EQ(codeOf(fx_segments[0], 0), FX_LAYER_CLEAR);
              EXPECT_EQ(fx_segments[0].enabled[0], 0);
          }},
         {"truncated segment", "VERSION:2\nSEGMENT:3\nNAME:Cut\n", "Segment 3 ends without SEGMENT_END",
@@ -496,13 +514,13 @@ TEST_F(FxSegmentsTest, BadInputTable) {
         {"garbage legacy parameters", "0:1:DOF:1 zz\n", "non-numbers read as 0:1 zz",
          [] { EXPECT_EQ(fx_segments[0].params[0]->toString(), "1.000000 0.000000, 1.000000 1000.000000"); }},
         {"empty file", "", "Segments file demo.segments is empty, keeping the default layers",
-         [] { EXPECT_EQ(codeOf(fx_segments[0], 0), 2); }},
+         [] { EXPECT_EQ(codeOf(fx_segments[0], 0), FX_LAYER_BACKGROUND); }},
         {"legacy segment out of range", "40:1:Clear\n-2:1:Clear\n", "Segment index -2 out of range 0..31",
-         [] { EXPECT_EQ(codeOf(fx_segments[0], 0), 2); }},
+         [] { EXPECT_EQ(codeOf(fx_segments[0], 0), FX_LAYER_BACKGROUND); }},
         {"legacy with 30 layers in one segment", legacy30, "Segment 1 has no free layer slot (24). Ignoring:Clear",
          [] {
              for (int slot = 0; slot < FX_SEGMENT_LAYERS; slot++)
-                 EXPECT_EQ(codeOf(fx_segments[1], slot), 1) << slot;
+                 EXPECT_EQ(codeOf(fx_segments[1], slot), FX_LAYER_CLEAR) << slot;
              EXPECT_EQ(fx_segments[1].layerCount, 24);
          }},
         // 600 characters come back as two reads of the line: the name is cut, the tail is an unknown key.

@@ -14,6 +14,7 @@
 #include "post/fxaa.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ protected:
     }
 
     // Draws source through the pass into a fresh RGBA16F target of the same size; returns its pixels.
-    static std::vector<float> run(Texture* src, int w, int h)
+    static std::vector<float> run(Texture* src, int w, int h, FxaaPass* through = nullptr)
     {
         Framebuffer* fb = target();
         Texture* colour = txtCreate(w, h, IMG_RGBA16F);
@@ -74,7 +75,7 @@ protected:
         fbAttachTexture(fb, FB_COLOR0, 0, colour);
         fbPush();
         EXPECT_EQ(fbSetCurrent(fb), 1);
-        fxaaRender(pass(), src, (float)w, (float)h);
+        fxaaRender(through ? through : pass(), src, (float)w, (float)h);
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
         fbPop();
         return glReadTextureFloat(colour->glName, GL_TEXTURE_2D, 0);
@@ -224,9 +225,9 @@ TEST_F(FxaaTest, HardDiagonalEdgeIsSoftenedAndFlatAreasKept)
     EXPECT_GT(softened, 40);
 }
 
-// A pass whose program failed to build is absent: nothing is made current or drawn, no GL error and no
-// line, frame after frame, and the framebuffer and viewport are restored as usual.
-TEST_F(FxaaTest, FailedProgramIsAbsentWithoutErrorsOrLines)
+// A pass whose program failed to build is absent: nothing is made current, no GL error, frame after frame,
+// and the framebuffer is restored as usual; the one line is the warning of the plain copy shown instead.
+TEST_F(FxaaTest, FailedProgramIsNotDrawnWithAndWarnsOnce)
 {
     Shader* broken = (Shader*)calloc(1, sizeof(Shader));  // a stage whose source was missing
     ShaderProgram* failed = glFixtureKeep(shaderBuildProgram(broken, nullptr, nullptr, nullptr));
@@ -248,10 +249,53 @@ TEST_F(FxaaTest, FailedProgramIsAbsentWithoutErrorsOrLines)
         fxaaRender(&copy, src, 8, 8);
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     }
-    EXPECT_EQ(log.text, "");
+    EXPECT_EQ(log.text, "\x1b[33m[fxaaRender :   60]\"FXAA program is not usable: the frame is shown as a plain copy "
+                        "until it builds\"\x1b[39m\n");
     EXPECT_EQ(shaderCurrent, nullptr);
     EXPECT_EQ(fbCurrent, fb);
     fbPop();
+}
+
+// A broken FXAA shader (empty, garbage or missing) must not leave the window black: the frame arrives as a
+// plain copy of the source, with one warning for the whole run, and the framebuffer and viewport come back.
+TEST_F(FxaaTest, BrokenProgramShowsThePlainFrameWithOneWarning)
+{
+    const int W = 9, H = 7;
+    std::vector<float> image((size_t)W * H * 4);
+    for (size_t i = 0; i < image.size(); i++) image[i] = (float)((i * 37) % 11) / 16.0f;
+    for (size_t i = 3; i < image.size(); i += 4) image[i] = 1.0f;
+    struct Case {
+        const char* what;
+        const char* fragment;  // null: no file
+    } cases[] = {{"empty", ""}, {"garbage", "this is not a shader {{{\n"}, {"missing", nullptr}};
+    FxaaPass* good = pass();
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("shaders/fxaa/fxaa.vsh", readFileBytes(DEMO_ASSETS_DIR "/shaders/fxaa/fxaa.vsh"));
+        if (c.fragment) dir.write("shaders/fxaa/fxaa.fsh", c.fragment);
+        dataSetBasePath((dir.path + "/").c_str());
+        FxaaPass broken = *good;
+        broken.copyWarned = 0;
+        {
+            LogCapture quiet;
+            broken.program = glFixtureKeep(shaderLoadProgram("shaders/fxaa/fxaa.vsh", "shaders/fxaa/fxaa.fsh",
+                                                             nullptr, nullptr, nullptr, nullptr));
+        }
+        dataSetBasePath(DEMO_ASSETS_DIR "/");
+        ASSERT_FALSE(shaderUsable(broken.program)) << c.what;
+        LogCapture log;
+        std::vector<float> first = run(source(W, H, image), W, H, &broken);
+        std::vector<float> second = run(source(W, H, image), W, H, &broken);
+        EXPECT_EQ(first, image) << c.what;
+        EXPECT_EQ(second, image) << c.what;
+        size_t at = log.text.find("FXAA program is not usable: the frame is shown as a plain copy");
+        EXPECT_NE(at, std::string::npos) << c.what << ": " << log.text;
+        EXPECT_EQ(log.text.find("FXAA program is not usable", at + 1), std::string::npos) << log.text;
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], kRenderWidth);
+        EXPECT_EQ(fbCurrent, nullptr);
+    }
 }
 
 }  // namespace

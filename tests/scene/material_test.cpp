@@ -319,12 +319,14 @@ protected:
         glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glClearColor(0, 0, 0, 0);
-        // One triangle over the whole view, clockwise on screen as every visible face is, at depth 0.5.
+        // One triangle over the whole view, clockwise on screen as every visible face is, at depth 0.5. Its
+        // stored normal points to the back of the face, as geomCalculateNormals makes it: the shaders turn it.
         triangle = geomCreateExpandable(3, 0, 1, GEOM_COORDS | GEOM_NORMAL);
         const float corners[3][3] = {{-1, -1, 0.5f}, {-1, 3, 0.5f}, {3, -1, 0.5f}};
+        const float stored[3] = {-n[0], -n[1], -n[2]};
         for (uint32_t i = 0; i < 3; i++) {
             memcpy(geomCoord(triangle, i), corners[i], sizeof corners[i]);
-            memcpy(geomNormal(triangle, i), n, sizeof n);
+            memcpy(geomNormal(triangle, i), stored, sizeof stored);
         }
         srfSetTriangleCount(triangle->surfaces[0], 1);
         uint32_t* t = triangle->surfaces[0]->triangles;

@@ -119,7 +119,6 @@ TEST_F(VarsTest, InvalidLinesAreReportedOneByOne)
         {"lonely\n", "Invalid variable in file:lonely\n, source:default.vars\\n"},
         {"fx_idx 1 2 3 4\n", "Invalid variable in file:fx_idx 1 2 3 4\n"}, // five tokens on a float
         {"ghost 1 2\n", "Invalid variable in file:ghost 1 2\n"},           // three tokens, no such colour
-        {"fx_idx abc\n", "Value is not a number in file:fx_idx abc\n"},
         {"fx_idx 1e39\n", "Value out of range in file:fx_idx 1e39\n"},
         {"fx_idx nan\n", "Value out of range in file:fx_idx nan\n"},
         {"fx_idx -inf\n", "Value out of range in file:fx_idx -inf\n"},
@@ -139,6 +138,62 @@ TEST_F(VarsTest, InvalidLinesAreReportedOneByOne)
         EXPECT_EQ(CvarFind("newbad"), nullptr);
         EXPECT_EQ(CvarFind("ghost"), nullptr);
     }
+}
+
+// A value that is not (wholly) a number reads as the C conversion gives it, as a comma-decimal "0,75" does
+// (0): the line says so with its number, and the value is written back as read.
+TEST_F(VarsTest, NonNumbersReadAsTheConversionGivesAndAreLogged)
+{
+    struct Case {
+        const char* text;
+        const char* name;
+        float value;
+        const char* written;
+    } cases[] = {
+        {"fx_gtime 1\nfx_idx abc\n", "fx_idx", 0.0f, "fx_idx 0.000000\n"},
+        {"fx_gtime 1\nfx_idx 0,75\n", "fx_idx", 0.0f, "fx_idx 0.000000\n"},
+        {"fx_gtime 1\nfx_idx 2.5x\n", "fx_idx", 2.5f, "fx_idx 2.500000\n"},
+        {"fx_gtime 1\nnewvar 0,5\n", "newvar", 0.0f, "newvar 0.000000\n"},
+    };
+    for (const Case& c : cases) {
+        CvarRegistryReset();
+        CvarClearVarsFiles();
+        records.clear();
+        addFloat("fx_idx", 0.5f);
+        log.text.clear();
+        loadOne(c.text);
+        Cvar* v = CvarFind(c.name);
+        ASSERT_NE(v, nullptr) << c.text;
+        EXPECT_FLOAT_EQ(v->value, c.value) << c.text;
+        EXPECT_EQ(v->source, slot(0)) << c.text;
+        EXPECT_TRUE(log.contains("\x1b[31m[CvarReadVariables :  446]\"Value is not a number in file:")) << log.text;
+        EXPECT_TRUE(log.contains(", source:default.vars, line 2: read as")) << log.text;
+        CvarSave();
+        EXPECT_NE(dir.read("default.vars").find(c.written), std::string::npos) << dir.read("default.vars");
+    }
+    // In a colour, each component likewise.
+    CvarRegistryReset();
+    CvarClearVarsFiles();
+    records.clear();
+    Cvar* col = addColor("col", 0, 0, 0, 0);
+    log.text.clear();
+    loadOne("col 1 0,5 0 1\n");
+    EXPECT_FLOAT_EQ(col->components[0], 1.0f);
+    EXPECT_FLOAT_EQ(col->components[1], 0.0f);
+    EXPECT_FLOAT_EQ(col->components[3], 1.0f);
+    EXPECT_TRUE(log.contains("Value is not a number in file:col 1 0,5 0 1\n, source:default.vars, line 1")) << log.text;
+}
+
+// Lines the reader drops are not written back: each says so at start-up, with its line number.
+TEST_F(VarsTest, DroppedLinesAreAnnouncedWithTheirNumbers)
+{
+    addFloat("fx_idx", 0.5f);
+    loadOne("fx_idx 1\nlonely\n" + std::string(300, 'x') + "\nghost nan\nfx_idx inf\n");
+    EXPECT_TRUE(log.contains("\"Line 2 of default.vars is dropped: the exit rewrites the file without it\""));
+    EXPECT_TRUE(log.contains("\"Line 3 of default.vars is dropped: the exit rewrites the file without it\""));
+    EXPECT_TRUE(log.contains("source:default.vars, line 4: refused, the line is dropped at exit")) << log.text;
+    EXPECT_TRUE(log.contains("source:default.vars, line 5: refused, the exit writes the value the variable has"));
+    EXPECT_FALSE(log.contains("Line 1 of")) << log.text;
 }
 
 TEST_F(VarsTest, RejectedValueKeepsItsHomeFile)

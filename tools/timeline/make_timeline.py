@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """make_timeline.py - writes the demo's timeline and its sync tracks, keyed to the music's sections.
 
-usage: tools/timeline/make_timeline.py TRACKTOOL [ASSETS]
+usage: tools/timeline/make_timeline.py TRACKTOOL [ASSETS] | --check [ASSETS]
   TRACKTOOL  the built track tool (build/tracktool)
   ASSETS     the asset directory to write into (default: assets/ beside tools/)
+  --check    writes nothing: exits 1 when ASSETS/demo.segments or a track source differs from what it would write
 
 Writes ASSETS/demo.segments in the full VERSION:2 form the program itself saves (so a run leaves it byte
 for byte as it is), ASSETS/sync_*.track.txt (the readable sources) and, through the track tool,
 ASSETS/sync_*.track. The tracks sit in the asset directory itself, where the sync device looks first. The music runs at 130 BPM with 8 rows a beat: one bar is 32 rows, and its
-sections start every 16 bars (see tools/music_sections.txt).
+sections start every 16 bars (see tools/music_sections.txt). The layer names and the default layer list come
+from the program's own table in post/fx_segments.h.
 """
 import os
+import re
 import subprocess
 import sys
 
@@ -26,9 +29,30 @@ SECTIONS = [  # (name, first bar, linear RGB of the segment's colour grade)
 END_BAR = 96
 ROWS_PER_SECOND = 52.0 / 3.0
 
-# The default layer list of every segment, by slot: the type names the program's layer table gives.
-DEFAULT_LAYERS = ["Background", "Effect", "Blur", "EdgeDetect", "Aberration", "Glow", "Pixelize", "Glitch",
-                  "Front image1", "Front image2", "Front image3", "Front image4", "Tonemap", "RenderSetup", "DOF"]
+HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "post", "fx_segments.h")
+
+
+def layer_table(path=HEADER):
+    """The layer names by code and the default layer list by slot, as post/fx_segments.h defines them."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+
+    def block(pattern):
+        m = re.search(pattern + r"\s*=?\s*\{(.*?)\};", text, re.S)
+        if not m:
+            raise SystemExit("make_timeline: %s not found in %s" % (pattern, path))
+        return m.group(1)
+
+    codes = {m.group(1): int(m.group(2)) for m in re.finditer(r"(FX_LAYER_\w+)\s*=\s*(\d+)", block(r"enum FxLayerKind"))}
+    names = re.findall(r'"([^"]*)"', block(r"kFxLayerNames\[FX_LAYER_KINDS\]"))
+    if len(names) != codes.get("FX_LAYER_KINDS"):
+        raise SystemExit("make_timeline: %d layer names for %s kinds in %s" % (len(names), codes.get("FX_LAYER_KINDS"), path))
+    defaults = [names[codes[kind]] for kind in re.findall(r"FX_LAYER_\w+", block(r"kFxDefaultLayers\[\]"))]
+    return names, defaults
+
+
+# The layer names, and the default layer list of every segment by slot.
+LAYER_NAMES, DEFAULT_LAYERS = layer_table()
 
 
 def f(values):
@@ -61,6 +85,9 @@ def params(name, section):
 # colour to mid grey; with the grade as the one drawing layer, A stays black and each section shows its
 # own colour. The other layers keep their parameters, ready for the scenes.
 USED_LAYERS = ("Clear", "Effect", "Tonemap")
+for _name in USED_LAYERS + ("Aberration", "Glow", "RenderSetup", "DOF"):
+    if _name not in LAYER_NAMES:
+        raise SystemExit("make_timeline: the program has no layer named %s" % _name)
 
 
 def enabled(name, section):
@@ -104,20 +131,45 @@ def escaped(name):
     return "".join(c if c in keep else "-%02X" % ord(c) for c in name)
 
 
+def track_source(name, keys):
+    lines = ["# %s: row value interpolation (made by tools/timeline/make_timeline.py)\n" % name]
+    lines += ["%d %g %s\n" % (row, value, interp) for row, value, interp in keys]
+    return "".join(lines)
+
+
+def check(assets):
+    """1 when a written text file differs from what this script writes, else 0."""
+    wanted = {"demo.segments": segments_text()}
+    for name, keys in tracks().items():
+        wanted["sync_" + escaped(name) + ".track.txt"] = track_source(name, keys)
+    stale = 0
+    for file, text in wanted.items():
+        path = os.path.join(assets, file)
+        try:
+            with open(path, encoding="utf-8", newline="") as f:
+                same = f.read() == text
+        except OSError:
+            same = False
+        if not same:
+            print("make_timeline: %s differs from what tools/timeline/make_timeline.py writes" % path)
+            stale = 1
+    return stale
+
+
 def main():
     if len(sys.argv) not in (2, 3) or sys.argv[1] in ("-h", "--help"):
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
-    tracktool = sys.argv[1]
     assets = sys.argv[2] if len(sys.argv) == 3 else os.path.join(os.path.dirname(__file__), "..", "..", "assets")
+    if sys.argv[1] == "--check":
+        return check(assets)
+    tracktool = sys.argv[1]
     with open(os.path.join(assets, "demo.segments"), "w", newline="\n") as out:
         out.write(segments_text())
     for name, keys in tracks().items():
         base = os.path.join(assets, "sync_" + escaped(name) + ".track")
         with open(base + ".txt", "w", newline="\n") as out:
-            out.write("# %s: row value interpolation (made by tools/timeline/make_timeline.py)\n" % name)
-            for row, value, interp in keys:
-                out.write("%d %g %s\n" % (row, value, interp))
+            out.write(track_source(name, keys))
         subprocess.run([tracktool, "build", base + ".txt", base], check=True)
     return 0
 

@@ -39,8 +39,10 @@ void main()
     }
     vec4 p4 = vec4(p, 1.0);
     vec3 pv = vec3(dot(vModelview[0], p4), dot(vModelview[1], p4), dot(vModelview[2], p4));
-    vec3 n = vec3(dot(vModelviewInvTrans[0].xyz, vNormal), dot(vModelviewInvTrans[1].xyz, vNormal),
-                  dot(vModelviewInvTrans[2].xyz, vNormal));
+    // Stored normals point to the back of the side that shows (docs/rendering.md, section 5).
+    vec3 outward = -vNormal;
+    vec3 n = vec3(dot(vModelviewInvTrans[0].xyz, outward), dot(vModelviewInvTrans[1].xyz, outward),
+                  dot(vModelviewInvTrans[2].xyz, outward));
     vfViewPosition = pv;
     vfViewNormal = n;
     vfColor = vec4(1.0);

@@ -34,10 +34,12 @@ void main()
     vec4 p4 = vec4(vPosition, 1.0);
     vec3 pv = vec3(dot(vModelview[0], p4), dot(vModelview[1], p4), dot(vModelview[2], p4));
     vfViewPosition = pv;
-    vfViewNormal = vec3(dot(vModelviewInvTrans[0].xyz, vNormal), dot(vModelviewInvTrans[1].xyz, vNormal),
-                        dot(vModelviewInvTrans[2].xyz, vNormal));
+    // Stored normals point to the back of the side that shows (docs/rendering.md, section 5).
+    vec3 outward = -vNormal;
+    vfViewNormal = vec3(dot(vModelviewInvTrans[0].xyz, outward), dot(vModelviewInvTrans[1].xyz, outward),
+                        dot(vModelviewInvTrans[2].xyz, outward));
     vfWorldPosition = (mModel * p4).xyz;
-    vfWorldNormal = mat3(mModel) * vNormal;
+    vfWorldNormal = mat3(mModel) * outward;
     vfTexcoord = vTexcoord;
     gl_Position = mProjection * vec4(pv, 1.0);
 }

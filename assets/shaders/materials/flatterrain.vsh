@@ -40,7 +40,7 @@ out float vcGroup;
 void main()
 {
     vcPosition = vPosition;
-    vcNormal = vNormal;
+    vcNormal = -vNormal;  // stored normals point to the back of the side that shows (docs/rendering.md, 5)
     vcTexcoord = vTexcoord;
     vcTerrain = vAttribute0;
     vcGroup = vAttribute1;

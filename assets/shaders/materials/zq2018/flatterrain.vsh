@@ -41,7 +41,7 @@ out vec2 vcTexcoord;
 void main()
 {
     vcPosition = vPosition;
-    vcNormal = vNormal;
+    vcNormal = -vNormal;  // stored normals point to the back of the side that shows (docs/rendering.md, 5)
     vcTexcoord = vTexcoord;
     gl_Position = vec4(vPosition, 1.0);
 }
