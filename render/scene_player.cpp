@@ -18,6 +18,7 @@
 #include "render/scene_pass.h"
 #include "scene/camera.h"
 #include "scene/controller.h"
+#include "scene/load_lws.h"
 #include "scene/material.h"
 #include "scene/scene.h"
 
@@ -83,10 +84,10 @@ static bool faceOfListedLight(const Light* light, const PtrArray* list)
 
 ScenePlayer* scenePlayerCreate(const char* path, const char* name, PtrArray* lights)
 {
-    (void)path;
-    (void)name;
-    (void)lights;
-    return nullptr;
+    // The reader logs a missing, empty or foreign file; there is no scene to play then.
+    Scene* scene = scnLoadLWS(path, false);
+    if (!scene) return nullptr;
+    return scenePlayerCreateForScene(scene, name, lights);
 }
 
 ScenePlayer* scenePlayerCreateForScene(Scene* scene, const char* name, PtrArray* lights)

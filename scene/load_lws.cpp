@@ -19,6 +19,7 @@
 #include "engine/mox_texture.h"
 #include "engine/render_size.h"
 #include "scene/entity.h"
+#include "scene/load_lwo.h"
 #include "scene/motion.h"
 #include "scene/scene.h"
 
@@ -615,10 +616,9 @@ Motion* scnCreateMotionV7(const LwsItem& item) {
     return motion;
 }
 
-// Declared by the LightWave object import; until that lands every object item stays an empty object.
+// Through the LightWave object import; null (an empty object then) when the file does not load.
 static Object* lwsLoadObject(const std::string& path) {
-    (void)path;
-    return nullptr;
+    return entLoadLWO(path.c_str());
 }
 
 static Light* lwsCreateLight(const LwsItem& item) {

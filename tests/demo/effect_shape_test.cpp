@@ -13,6 +13,7 @@
 #include "scene/controller.h"
 #include "scene/material.h"
 #include "tests/render/render_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_scene.h"
 
 namespace {
@@ -233,10 +234,11 @@ TEST_F(EffectShapeGl, InstancesShareTheBlockAndTheEntityDrawsThePrivateScene)
     EXPECT_EQ(testfxShared.material->flags, 0x1Bu);
     EXPECT_NE(CvarFind("fxgl2_tint"), nullptr);
 
-    TestScene t = makeTestScene();
-    ScenePlayer* p = testSceneKeep(scenePlayerCreateForScene(t.scene, "sfx", nullptr));
-    CvarSet("sfx_far", "100");
-    CvarSet("sfx_near", "0.5");
+    static TempDir dir;
+    ASSERT_TRUE(testSceneWrite(dir.path, DEMO_SOURCE_DIR));
+    TestScene t;
+    ScenePlayer* p = testSceneKeep(testScenePlayer(dir.path, "sfx", &t));
+    ASSERT_NE(p, nullptr);
     EffectEntity* e = testSceneKeep(testfxCreateEntity(first));
     entSetPosition(e, -2.5f, 0, -2.5f);
     e->scale[0] = e->scale[1] = e->scale[2] = 2;

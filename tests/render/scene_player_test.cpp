@@ -155,9 +155,17 @@ TEST(ScenePassFilter, ModelMatrixScalesTheRotationAndKeepsTheTranslation)
 #include "engine/mox_shader.h"
 #include "scene/controller.h"
 #include "scene/material.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_scene.h"
 
 namespace {
+
+// The folder the test scene files are written to, once per process.
+const std::string& sceneDir()
+{
+    static TempDir dir;
+    return dir.path;
+}
 
 class ScenePlayerGl : public DeferredGl {
 protected:
@@ -168,18 +176,26 @@ protected:
         static bool materials = false;
         if (!materials) matInitMaterials();
         materials = true;
+        static bool written = testSceneWrite(sceneDir(), DEMO_SOURCE_DIR);
+        ASSERT_TRUE(written);
         rtGlError();
     }
-    // A player for the test scene with a usable lens and the lights at distance 20, angle 0.2 pi.
-    ScenePlayer* makePlayer(const TestScene& t, const char* name)
+    // The player of the written scene, with a usable lens and the lights at distance 20, angle 0.2 pi.
+    ScenePlayer* makePlayer(TestScene* t, const char* name)
     {
-        ScenePlayer* p = glFixtureKeep(scenePlayerCreateForScene(t.scene, name, nullptr));
-        std::string n = name;
-        CvarSet((n + "_far").c_str(), "100");
-        CvarSet((n + "_near").c_str(), "0.5");
-        CvarSet((n + "_lightdist").c_str(), "20");
-        CvarSet((n + "_sunpos").c_str(), "0.2");
+        ScenePlayer* p = glFixtureKeep(testScenePlayer(sceneDir(), name, t));
+        EXPECT_NE(p, nullptr);
+        EXPECT_NE(t->box, nullptr);
+        EXPECT_NE(t->camera, nullptr);
         return p;
+    }
+    // The written scene without a player.
+    TestScene loadScene()
+    {
+        TestScene t;
+        glFixtureKeep(testSceneLoad(sceneDir(), &t));
+        EXPECT_NE(t.scene, nullptr);
+        return t;
     }
     std::vector<float> gbufferColor()
     {
@@ -191,8 +207,9 @@ float lum(const float* p) { return p[0] + p[1] + p[2]; }
 
 TEST_F(ScenePlayerGl, BoxIsLitAndShadowsTheFloor)
 {
-    TestScene t = makeTestScene();
-    ScenePlayer* p = makePlayer(t, "slit");
+    TestScene t;
+    ScenePlayer* p = makePlayer(&t, "slit");
+    ASSERT_NE(p, nullptr);
     ASSERT_NE(p->spotLight1, nullptr);
     ASSERT_EQ(t.scene->lights.count, 2);
     deferredClearTargets();
@@ -231,8 +248,9 @@ TEST_F(ScenePlayerGl, BoxIsLitAndShadowsTheFloor)
 
 TEST_F(ScenePlayerGl, FrameLeavesTheStateThePlayerPromises)
 {
-    TestScene t = makeTestScene();
-    ScenePlayer* p = makePlayer(t, "sstate");
+    TestScene t;
+    ScenePlayer* p = makePlayer(&t, "sstate");
+    ASSERT_NE(p, nullptr);
     Framebuffer* before = fbCurrent;
     int depth = FramebufferStack.top;
     glEnable(GL_BLEND);
@@ -255,9 +273,10 @@ TEST_F(ScenePlayerGl, FrameLeavesTheStateThePlayerPromises)
 
 TEST_F(ScenePlayerGl, HiddenSurfaceIsLeftOutWhileItsSiblingsDraw)
 {
-    TestScene t = makeTestScene();
-    ScenePlayer* p = makePlayer(t, "shide");
-    t.box->geometry->surfaces[1]->hidden = 1;  // the top face
+    TestScene t;
+    ScenePlayer* p = makePlayer(&t, "shide");
+    ASSERT_NE(p, nullptr);
+    t.box->geometry->surfaces[2]->hidden = 1;  // the top face
     deferredClearTargets();
     scenePlayerRender(p, 0.0f, 7);
     Camera* r = t.scene->activeCamera;
@@ -279,15 +298,16 @@ TEST_F(ScenePlayerGl, HiddenSurfaceIsLeftOutWhileItsSiblingsDraw)
 
 TEST_F(ScenePlayerGl, SharedMaterialBindsOncePerPass)
 {
-    TestScene t = makeTestScene();
-    ScenePlayer* p = makePlayer(t, "sbind");
+    TestScene t;
+    ScenePlayer* p = makePlayer(&t, "sbind");
+    ASSERT_NE(p, nullptr);
     scenePlayerRender(p, 0.0f, 7);  // gives every surface the default materials
     scenePassStats = ScenePassStats{};
     fbPush();
     fbSetCurrent(p->gbuffer);
     scenePlayerRenderPass(p, 0.0f, nullptr, 0, 7, scenePlayerDefaultMaterial(), 0);
     EXPECT_EQ(scenePassStats.materialBinds, 1);
-    EXPECT_EQ(scenePassStats.surfacesDrawn, 3);
+    EXPECT_EQ(scenePassStats.surfacesDrawn, 7);  // the floor and the box's six faces
     EXPECT_EQ(shaderCurrent, p->defaultMaterial->program);
     // An effect entity between the two objects makes the second bind again.
     EffectEntity* effect = glFixtureKeep(new EffectEntity());
@@ -303,27 +323,28 @@ TEST_F(ScenePlayerGl, SharedMaterialBindsOncePerPass)
     t.scene->entities.count = 2;
     t.scene->entities.items[1] = t.box;
     Material* other = glFixtureKeep(MaterialManager::getMaterial("flat"));
-    t.box->geometry->surfaces[1]->material = other;
+    t.box->geometry->surfaces[5]->material = other;
     scenePassStats = ScenePassStats{};
     scenePlayerRenderPass(p, 0.0f, nullptr, 0, 7, scenePlayerDefaultMaterial(), 0);
-    EXPECT_EQ(scenePassStats.materialBinds, 2);  // floor and the box's sides share one, the top has its own
+    EXPECT_EQ(scenePassStats.materialBinds, 2);  // all but the box's last face share one
     // A material without a usable program is skipped, not drawn.
     Material broken = *other;
     broken.program = nullptr;
-    t.box->geometry->surfaces[1]->material = &broken;
+    t.box->geometry->surfaces[5]->material = &broken;
     scenePassStats = ScenePassStats{};
     scenePlayerRenderPass(p, 0.0f, nullptr, 0, 7, scenePlayerDefaultMaterial(), 0);
-    EXPECT_EQ(scenePassStats.surfacesDrawn, 2);
+    EXPECT_EQ(scenePassStats.surfacesDrawn, 6);
     EXPECT_EQ(scenePassStats.materialBinds, 1);
     fbPop();
-    t.box->geometry->surfaces[1]->material = p->defaultMaterial;
+    t.box->geometry->surfaces[5]->material = p->defaultMaterial;
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST_F(ScenePlayerGl, EffectEntityUpdatesOncePerFrameAndRendersPerPass)
 {
-    TestScene t = makeTestScene();
-    ScenePlayer* p = makePlayer(t, "seffect");
+    TestScene t;
+    ScenePlayer* p = makePlayer(&t, "seffect");
+    ASSERT_NE(p, nullptr);
     EffectEntity* effect = glFixtureKeep(new EffectEntity());
     int updates = 0, shadowRenders = 0, colourRenders = 0;
     Camera* updateCamera = nullptr;
@@ -362,7 +383,7 @@ TEST_F(ScenePlayerGl, LightListsColourVariablesAndFaces)
 {
     // A shadowed point light and a spot light; the list already holds the point light's faces, as a list
     // taken from a scene loaded with its lights does. The faces come once, behind their carrier.
-    TestScene t = makeTestScene();
+    TestScene t = loadScene();
     Light* point = glFixtureKeep(entCreateLightPoint(30.0f, true));
     Light* spot = glFixtureKeep(entCreateLightSpot(40.0f, false));
     PtrArray* list = glFixtureKeep(new PtrArray());
@@ -389,7 +410,7 @@ TEST_F(ScenePlayerGl, LightListsColourVariablesAndFaces)
     EXPECT_FLOAT_EQ(spot->diffuse[0], 0.25f);
 
     // An empty list: no lights, no colour variables, no default lights.
-    TestScene e = makeTestScene();
+    TestScene e = loadScene();
     PtrArray* empty = glFixtureKeep(new PtrArray());
     *empty = PtrArray{};
     ScenePlayer* q = glFixtureKeep(scenePlayerCreateForScene(e.scene, "sempty", empty));
@@ -408,11 +429,13 @@ TEST_F(ScenePlayerGl, LightListsColourVariablesAndFaces)
 
 TEST_F(ScenePlayerGl, CameraChoiceFromTheIndexVariableAndWithoutCameras)
 {
-    TestScene t = makeTestScene();
+    TestScene t = loadScene();
     Camera* second = glFixtureKeep(entCreateCamera(30.0f));
     second->aspect = (float)RT_W / RT_H;
     ptrArrayPush(&t.scene->cameras, second);
-    ScenePlayer* p = makePlayer(t, "scams");
+    ScenePlayer* p = glFixtureKeep(scenePlayerCreateForScene(t.scene, "scams", nullptr));
+    CvarSet("scams_far", "100");
+    CvarSet("scams_near", "0.5");
     EXPECT_FLOAT_EQ(p->cameraIndexVar.max, 2.0f);
     struct Case {
         const char* value;

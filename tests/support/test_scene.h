@@ -1,18 +1,28 @@
-// test_scene.h - the small scene the scene-player tests, the effect tests and the scene benchmark draw: a floor,
-// a box standing on it and a camera looking at it, with the pixel a world point lands on. Header only, no test
-// framework, so that tools can use it too. What it makes stays reachable until exit.
+// test_scene.h - the small scene the scene-player tests, the effect tests, the scene picture and the scene
+// benchmark draw: a floor, a box standing on it and a camera looking at it, written as LightWave files by the
+// content writers and read back through the scene player; a box mesh built in code for effect members; the
+// pixel a world point lands on. Header only, no test framework, so that tools use it too. What it makes stays
+// reachable until exit.
 #pragma once
 #include <math.h>
 
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
 #include <vector>
 
+#include "core/data.h"
 #include "core/math.h"
 #include "core/ptrarray.h"
 #include "engine/geometry.h"
 #include "engine/render_size.h"
+#include "render/scene_player.h"
 #include "scene/camera.h"
 #include "scene/entity.h"
+#include "scene/load_lws.h"
 #include "scene/scene.h"
+#include "tools/lwo/lwo_writer.h"
 
 template <class T>
 T* testSceneKeep(T* object)
@@ -25,7 +35,8 @@ T* testSceneKeep(T* object)
 // One face of an axis box: centre, the two in-plane half axes u and v (u x v = outward normal).
 inline void addFace(Geometry* g, Surface* s, const float* c, const float* u, const float* v)
 {
-    float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    // Stored normals point into the mesh, as the loaders compute them (docs/meshes.md); the shaders turn them.
+    float n[3] = {u[2] * v[1] - u[1] * v[2], u[0] * v[2] - u[2] * v[0], u[1] * v[0] - u[0] * v[1]};
     vec3Normalize(n);
     uint32_t base = g->vertexCount;
     static const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
@@ -81,37 +92,89 @@ inline void projectPoint(const Camera* camera, const float* p, int* x, int* y)
 
 struct TestScene {
     Scene* scene;
-    Object* floor;
-    Object* box;
-    Camera* camera;
+    Object* floor;   // entity 0: 20 x 20 at y = 0, one surface
+    Object* box;     // entity 1: 2 units wide standing at the origin, one surface per face (2 = the top)
+    Camera* camera;  // at (8, 6, -8) looking at (0, 1, 0)
 };
 
 static const float kFloorRgb[3] = {0.2f, 0.6f, 0.2f};
 static const float kBoxRgb[3] = {0.8f, 0.3f, 0.2f};
+#define TEST_SCENE_FILE "scenes/test_scene.lws"
 
-// A 20 x 20 floor at y = 0, a 2-unit box standing on it at the origin (its top face alone in surface 1),
-// and a camera at (8, 6, -8) looking at (0, 1, 0).
-inline TestScene makeTestScene()
+// Writes dir/objects/floor.lwo, dir/objects/box.lwo and dir/scenes/test_scene.lws (no lights); false when a
+// writer fails. sourceDir is the source tree (for the scene writer).
+inline bool testSceneWrite(const std::string& dir, const std::string& sourceDir)
 {
-    TestScene t;
-    t.scene = testSceneKeep(scnCreate());
-    const float floorCentre[3] = {0, -0.5f, 0}, floorHalf[3] = {10, 0.5f, 10};
-    const int floorFaces[6] = {-1, -1, 0, -1, -1, -1};
-    t.floor = testSceneKeep(makeBox(floorCentre, floorHalf, 1, floorFaces, kFloorRgb));
-    const float boxCentre[3] = {0, 1, 0}, boxHalf[3] = {1, 1, 1};
-    const int boxFaces[6] = {0, 0, 1, 0, 0, 0};
-    t.box = testSceneKeep(makeBox(boxCentre, boxHalf, 2, boxFaces, kBoxRgb));
-    t.camera = testSceneKeep(entCreateCamera(45.0f));
-    t.camera->aspect = (float)g_renderWidth / (float)g_renderHeight;
-    entSetPosition(t.camera, 8, 6, -8);
-    t.camera->targetMode = ENT_TARGET_POINT;
-    t.camera->targetPoint[0] = 0;
-    t.camera->targetPoint[1] = 1;
-    t.camera->targetPoint[2] = 0;
-    scnAddEntity(t.scene, t.floor);
-    scnAddEntity(t.scene, t.box);
-    ptrArrayPush(&t.scene->cameras, t.camera);
-    t.scene->activeCamera = t.camera;
-    return t;
+    if (system(("mkdir -p '" + dir + "/objects' '" + dir + "/scenes'").c_str()) != 0) return false;
+    // The corners of a cube of half size 1 (corner k: x from bit 0, y from bit 1, z from bit 2), each face
+    // clockwise seen from outside, in the order -z, +z, -y, +y, -x, +x.
+    LwoLayer box;
+    for (int k = 0; k < 8; k++) box.points.insert(box.points.end(), {k & 1 ? 1.f : -1.f, k & 2 ? 1.f : -1.f, k & 4 ? 1.f : -1.f});
+    box.polygons = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    // One surface per face keeps the edges hard (points are shared only within a surface).
+    const char* surfaceNames[6] = {"Front", "Back", "Top", "Bottom", "Left", "Right"};
+    LwoObject boxObject;
+    for (const char* name : surfaceNames) boxObject.surfaces.push_back({name, {kBoxRgb[0], kBoxRgb[1], kBoxRgb[2]}, 1.0f});
+    box.polygonSurface = {0, 1, 3, 2, 4, 5};
+    boxObject.layers = {box};
+    LwoLayer floor;
+    floor.points = {-10, 0, -10, -10, 0, 10, 10, 0, 10, 10, 0, -10};
+    floor.polygons = {{0, 1, 2, 3}};
+    floor.polygonSurface = {0};
+    LwoObject floorObject;
+    floorObject.surfaces = {{"Floor", {kFloorRgb[0], kFloorRgb[1], kFloorRgb[2]}, 1.0f}};
+    floorObject.layers = {floor};
+    if (!lwoWriteFile(boxObject, dir + "/objects/box.lwo") || !lwoWriteFile(floorObject, dir + "/objects/floor.lwo"))
+        return false;
+    // Heading -45 and pitch 23.84 degrees look from (8, 6, -8) at (0, 1, 0).
+    const std::string description = R"({"objects": [
+        {"path": "objects/floor.lwo", "motion": {"position": [0, 0, 0]}},
+        {"path": "objects/box.lwo", "motion": {"position": [0, 1, 0]}}],
+      "cameras": [{"name": "Camera", "motion": {"position": [8, 6, -8], "rotation": [-45, 23.8394, 0]}}]})";
+    std::string json = dir + "/scenes/test_scene.json";
+    FILE* f = fopen(json.c_str(), "w");
+    if (!f) return false;
+    bool written = fputs(description.c_str(), f) >= 0;
+    written = fclose(f) == 0 && written;
+    std::string command = "python3 '" + sourceDir + "/tools/lws/lws_writer.py' '" + json + "' '" + dir + "/" +
+                          TEST_SCENE_FILE + "'";
+    return written && system(command.c_str()) == 0;
 }
 
+// The entities and camera of a loaded test scene.
+inline void testSceneParts(Scene* s, TestScene* out)
+{
+    out->scene = s;
+    out->floor = s && s->entities.count > 0 ? (Object*)s->entities.items[0] : nullptr;
+    out->box = s && s->entities.count > 1 ? (Object*)s->entities.items[1] : nullptr;
+    out->camera = s && s->cameras.count > 0 ? (Camera*)s->cameras.items[0] : nullptr;
+}
+
+// The written scene read without its lights (the data layer's base path at its folder while it loads).
+inline Scene* testSceneLoad(const std::string& dir, TestScene* out)
+{
+    std::string previous = dataBasePath();
+    dataSetBasePath((dir + "/").c_str());
+    Scene* s = scnLoadLWS(TEST_SCENE_FILE, false);
+    dataSetBasePath(previous.c_str());
+    testSceneParts(s, out);
+    return s;
+}
+
+// The player of the written scene (the data layer's base path at its folder while it loads), its lens and
+// default lights set through its variables: near 0.5, far 100, lights at distance 20 and angle 0.2 pi.
+inline ScenePlayer* testScenePlayer(const std::string& dir, const char* name, TestScene* out)
+{
+    std::string previous = dataBasePath();
+    dataSetBasePath((dir + "/").c_str());
+    ScenePlayer* player = scenePlayerCreate(TEST_SCENE_FILE, name, nullptr);
+    dataSetBasePath(previous.c_str());
+    if (!player) return nullptr;
+    testSceneParts(player->scene, out);
+    std::string n = name;
+    CvarSet((n + "_far").c_str(), "100");
+    CvarSet((n + "_near").c_str(), "0.5");
+    CvarSet((n + "_lightdist").c_str(), "20");
+    CvarSet((n + "_sunpos").c_str(), "0.2");
+    return player;
+}

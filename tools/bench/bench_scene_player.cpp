@@ -26,6 +26,7 @@ bool setUp()
     logSetSinkOnly(1);
     if (!sceneRigOpen(1920, 1080, "bench_scene_player")) return false;
     g.player = sceneRigPlayer(&g.scene);
+    if (!g.player) return false;
     deferredClearTargets();
     scenePlayerRender(g.player, 0.0f, 7);  // first uploads and program use out of the way
     glFinish();

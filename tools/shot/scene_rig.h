@@ -1,6 +1,6 @@
 // scene_rig.h - what the scene picture and the scene benchmark share: a hidden GL 4.5 window, the render size,
 // the asset tree, the deferred targets and material templates, and a scene player for the test scene (a floor,
-// a box, a camera, the default lights at distance 20 and angle 0.2 pi).
+// a box, a camera, the default lights at distance 20 and angle 0.2 pi), its files written by the content writers.
 #pragma once
 #include <GL/glew.h>
 
@@ -40,14 +40,10 @@ inline bool sceneRigOpen(int width, int height, const char* title)
     return deferredTargets.deep != nullptr;
 }
 
-// The test scene's player, its lens and lights set through its variables.
+// The test scene written under the build folder ("scene_rig/") and its player; null when it cannot be made.
 inline ScenePlayer* sceneRigPlayer(TestScene* scene)
 {
-    *scene = makeTestScene();
-    ScenePlayer* player = scenePlayerCreateForScene(scene->scene, "srig", nullptr);
-    CvarSet("srig_far", "100");
-    CvarSet("srig_near", "0.5");
-    CvarSet("srig_lightdist", "20");
-    CvarSet("srig_sunpos", "0.2");
-    return player;
+    const std::string dir = DEMO_BUILD_DIR "/scene_rig";
+    if (!testSceneWrite(dir, DEMO_SOURCE_DIR)) return nullptr;
+    return testScenePlayer(dir, "srig", scene);
 }

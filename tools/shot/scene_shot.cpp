@@ -26,6 +26,10 @@ int main(int argc, char** argv)
     }
     TestScene scene;
     ScenePlayer* player = sceneRigPlayer(&scene);
+    if (!player) {
+        fprintf(stderr, "scene_shot: the test scene could not be written or read\n");
+        return 1;
+    }
     deferredClearTargets();
     scenePlayerRender(player, 0.0f, 7);
 
