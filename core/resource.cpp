@@ -70,3 +70,26 @@ void resUnregister(const char* name, ResourceCallback callback, void* user)
     free(entry->name);
     free(entry);
 }
+
+int resRetargetUser(ResourceCallback callback, void* from, void* to)
+{
+    if (from == to) return 0;
+    int moved = 0;
+    for (ResourceEntry** link = &g_resources; *link;) {
+        ResourceEntry* e = *link;
+        if (e->callback != callback || e->user != from) {
+            link = &e->next;
+            continue;
+        }
+        if (findResource(e->name, callback, to, nullptr)) {
+            *link = e->next;
+            free(e->name);
+            free(e);
+            continue;
+        }
+        e->user = to;
+        moved++;
+        link = &e->next;
+    }
+    return moved;
+}

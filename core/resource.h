@@ -22,5 +22,9 @@ struct ResourceEntry {
 int resRegister(const char* name, ResourceCallback callback, void* user);
 // Removes the first entry with the same name, callback and user data; nothing when there is none.
 void resUnregister(const char* name, ResourceCallback callback, void* user);
+// Hands every entry of callback with user data from over to to (a program rebuilt in place takes over the
+// registrations of the build that replaced it). An entry whose name to already has with that callback is
+// removed instead, so each name stays registered once. Returns the number of entries that now have to.
+int resRetargetUser(ResourceCallback callback, void* from, void* to);
 // The registry, newest first.
 ResourceEntry* resEntries(void);

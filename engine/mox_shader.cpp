@@ -289,10 +289,144 @@ ShaderProgram* shaderLoadProgramCompute(const char* path, const char* defines)
     return program;
 }
 
-void shaderReloadProgram(void* program)
+// The six stage slots in the order fragment, vertex, compute, geometry, tessellation control,
+// tessellation evaluation.
+static void shaderStagesOf(const ShaderProgram* program, Shader* stages[6])
 {
-    // Nothing polls the registry during a run; the rebuild in place lands with hot reload.
-    (void)program;
+    stages[0] = program->fs;
+    stages[1] = program->vs;
+    stages[2] = program->cs;
+    stages[3] = program->gs;
+    stages[4] = program->tess ? program->tess->tcs : nullptr;
+    stages[5] = program->tess ? program->tess->tes : nullptr;
+}
+
+static const char* shaderPathOf(const Shader* shader) { return shader ? shader->path : nullptr; }
+
+// Builds the program again from the same files and defines; null when there is nothing to build from.
+static ShaderProgram* shaderRebuild(const ShaderProgram* old)
+{
+    if (old->vs && old->fs) {
+        // A stage whose source was missing kept no path: without the vertex path there is nothing to load.
+        if (!old->vs->path) {
+            LOG_E("shaderReloadProgram", 493, "Program %d has no vertex shader path to rebuild from", old->id);
+            return nullptr;
+        }
+        // All stages were built with the same defines; only the vertex stage keeps them.
+        const bool tess = old->tess && old->tess->tcs && old->tess->tes;
+        return shaderLoadProgram(old->vs->path, old->fs->path, tess ? old->tess->tcs->path : nullptr,
+                                 tess ? old->tess->tes->path : nullptr, shaderPathOf(old->gs), old->vs->defines);
+    }
+    if (old->cs) {
+        if (!old->cs->path) {
+            LOG_E("shaderReloadProgram", 499, "Program %d has no compute shader path to rebuild from", old->id);
+            return nullptr;
+        }
+        return shaderLoadProgramCompute(old->cs->path, old->cs->defines);
+    }
+    return nullptr;
+}
+
+static void shaderUnregisterIncludes(ShaderProgram* program, const Shader* shader)
+{
+    for (uint32_t j = 0; j < shader->includes.count; j++)
+        if (shader->includes.items[j]) resUnregister(shader->includes.items[j], shaderReloadProgram, program);
+}
+
+// Placeholder records (names the stages lack) live only in the table; frees them and empties the table.
+static void shaderFreePlaceholders(ShaderProgram* program)
+{
+    Shader* stages[6];
+    shaderStagesOf(program, stages);
+    std::set<ShaderUniform*> owned;
+    for (Shader* stage : stages)
+        if (stage && stage->uniforms)
+            for (ShaderUniform** u = stage->uniforms; *u; u++) owned.insert(*u);
+    for (int b = 0; b < HASHTABLE_BUCKETS; b++)
+        for (StringHashNode* node = program->uniforms->heads[b]; node; node = node->next)
+            if (!owned.count((ShaderUniform*)node->value)) shaderFreeUniform((ShaderUniform*)node->value);
+    hashtableClear(program->uniforms);
+}
+
+// Frees a stage's record with its texts and uniform records (whose bindings go with them); its GL shader
+// is left alone.
+static void shaderFreeStageRecord(Shader* shader)
+{
+    if (!shader) return;
+    free(shader->path);
+    free(shader->defines);
+    strarrayClear(&shader->includes);
+    shaderFreeUniformList(shader->uniforms);
+    free(shader);
+}
+
+void shaderReloadProgram(void* user)
+{
+    ShaderProgram* old = (ShaderProgram*)user;
+    if (!old) return;
+    ShaderProgram* fresh = shaderRebuild(old);
+    if (!fresh) return;
+    Shader* oldStages[6];
+    Shader* newStages[6];
+    shaderStagesOf(old, oldStages);
+    shaderStagesOf(fresh, newStages);
+
+    if (fresh->failed) {
+        // The old shaders keep running; they now watch the files of the attempted build, including any
+        // include file that the edit added.
+        LOG_I("shaderReloadProgram", 507, "Replacing resource for shader id %d with %d. Keeping old shader running",
+              old->glName, fresh->glName);
+        for (int i = 0; i < 6; i++) {
+            Shader* o = oldStages[i];
+            Shader* n = newStages[i];
+            if (!o) continue;
+            shaderUnregisterIncludes(old, o);
+            strarrayClear(&o->includes);
+            if (o->path) resUnregister(o->path, shaderReloadProgram, old);
+            if (!n) continue;  // the attempt lacks this stage (its source path was missing)
+            for (uint32_t j = 0; j < n->includes.count; j++) strarraySet(&o->includes, j, n->includes.items[j]);
+            free(n->includes.items);
+            n->includes = StringArray{0, 0, nullptr};
+        }
+        old->failed = fresh->failed;
+        old->uniformErrorReported = fresh->uniformErrorReported;
+        resRetargetUser(shaderReloadProgram, fresh, old);
+        // The attempt is not used again: its records go (with any bindings of its uniforms).
+        shaderFreeProgram(fresh);
+        return;
+    }
+
+    LOG_I("shaderReloadProgram", 565, "Replacing shader id %d with %d", old->glName, fresh->glName);
+    shaderFreePlaceholders(old);
+    for (Shader* o : oldStages) {
+        if (!o) continue;
+        shaderUnregisterIncludes(old, o);
+        if (o->path) resUnregister(o->path, shaderReloadProgram, old);
+        // The uniform records are freed with the stage, which removes their attribute bindings. The
+        // replaced GL shaders and program are not deleted.
+        shaderFreeStageRecord(o);
+    }
+    free(old->tess);
+    old->vs = fresh->vs;
+    old->fs = fresh->fs;
+    old->cs = fresh->cs;
+    old->gs = fresh->gs;
+    old->tess = fresh->tess;
+    old->glName = fresh->glName;
+    old->failed = fresh->failed;
+    old->uniformErrorReported = fresh->uniformErrorReported;
+    old->usable = fresh->usable;
+    resRetargetUser(shaderReloadProgram, fresh, old);
+    shaderRebuildUniformTable(old);
+    // The vehicle's stages now belong to old; only its own record and table go.
+    hashtableDestroy(fresh->uniforms);
+    free(fresh);
+    // A current program stays current with its new GL program and values, not the replaced one.
+    if (shaderCurrent == old) {
+        shaderCurrent = nullptr;
+        shaderUse(old);
+    }
+    editor_log_append(g_editorLog, "%s", "Shader reloaded successfully\n");
 }
 
 static void shaderInsertStage(ShaderProgram* program, const Shader* shader)
@@ -526,31 +660,16 @@ void shaderFreeStage(Shader* shader)
 {
     if (!shader) return;
     if (shader->glName) glDeleteShader(shader->glName);
-    free(shader->path);
-    free(shader->defines);
-    strarrayClear(&shader->includes);
-    shaderFreeUniformList(shader->uniforms);
-    free(shader);
-}
-
-static void shaderCollectStage(std::set<ShaderUniform*>& owned, const Shader* shader)
-{
-    if (!shader || !shader->uniforms) return;
-    for (ShaderUniform** u = shader->uniforms; *u; u++) owned.insert(*u);
+    shaderFreeStageRecord(shader);
 }
 
 void shaderFreeProgram(ShaderProgram* program)
 {
     if (!program) return;
     if (shaderCurrent == program) shaderUse(nullptr);
-    Shader* stages[6] = {program->vs, program->fs, program->cs, program->gs,
-                         program->tess ? program->tess->tcs : nullptr, program->tess ? program->tess->tes : nullptr};
-    // Placeholders live only in the table; stage records are freed with their stage.
-    std::set<ShaderUniform*> owned;
-    for (Shader* stage : stages) shaderCollectStage(owned, stage);
-    for (int b = 0; b < HASHTABLE_BUCKETS; b++)
-        for (StringHashNode* node = program->uniforms->heads[b]; node; node = node->next)
-            if (!owned.count((ShaderUniform*)node->value)) shaderFreeUniform((ShaderUniform*)node->value);
+    Shader* stages[6];
+    shaderStagesOf(program, stages);
+    shaderFreePlaceholders(program);
     hashtableDestroy(program->uniforms);
     for (Shader* stage : stages) shaderFreeStage(stage);
     free(program->tess);

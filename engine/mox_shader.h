@@ -6,8 +6,9 @@
 // stage source is missing, a stage does not compile or the link fails, its `failed` is non-zero (the
 // reason is logged when it is built, compile logs also go to the editor log). Callers treat a program
 // that shaderUsable() refuses as absent: they neither make it current nor draw or dispatch with it, and
-// log nothing more (its failure was logged once). Holders keep the pointer: a reload rebuilds the record
-// in place. Every function here also takes a null program safely (shaderUse(null) means "none", setters
+// log nothing more (its failure was logged once). Holders keep the pointer: shaderReloadProgram rebuilds
+// the record in place, so a failed program becomes usable once its files are fixed, and a usable program
+// whose rebuild fails keeps running. Every function here also takes a null program safely (shaderUse(null) means "none", setters
 // and attribute binding do nothing); null only comes from running out of memory.
 #pragma once
 #include <GL/glew.h>
@@ -78,7 +79,14 @@ ShaderProgram* shaderLoadProgram(const char* vsPath, const char* fsPath, const c
 ShaderProgram* shaderLoadProgramCompute(const char* path, const char* defines);
 // 1 when the program can be drawn or dispatched with: the one check every caller makes before use.
 static inline int shaderUsable(const ShaderProgram* program) { return program != nullptr && program->usable; }
-// The hot-reload callback registered for every stage and include file of a loaded program.
+// The hot-reload callback registered for every stage and include file of a loaded program (nothing polls
+// the registry during a run: whoever notices a change calls it on the main thread). Rebuilds the program
+// from the same files and the vertex (or compute) stage's defines. When the rebuild fails, the program
+// keeps its GL program, stages and uniform table, takes the new `failed`, and watches the attempt's stage
+// and include files. When it succeeds, the program keeps its address, `id` and table object and takes
+// the new stages and GL program: the old stages' records, registrations and attribute bindings go, the
+// table holds the new records (values zeroed), "Shader reloaded successfully" goes to the editor log,
+// and a current program is made current again with its new GL program. Replaced GL objects are kept.
 void shaderReloadProgram(void* program);
 
 // Refills the name table from the stages (fs, vs, gs, cs, tcs, tes: a later stage's record wins).

@@ -7,6 +7,7 @@
 
 #include "core/data.h"
 #include "core/log.h"
+#include "engine/attribute_binding.h"
 #include "engine/editor_log.h"
 
 // Longest line the expansion reports as fine; longer ones are reported and still passed on whole.
@@ -145,6 +146,7 @@ ShaderUniform* shaderCreateUniform(const char* name, uint32_t type, int count, i
 void shaderFreeUniform(ShaderUniform* uniform)
 {
     if (!uniform) return;
+    attributeRemoveBindingsOfUniform(uniform);  // no binding is left pointing at a freed record
     free(uniform->value);
     free(uniform->bindPath);
     free(uniform);
@@ -234,9 +236,8 @@ static ShaderUniform* shaderParseUniformLine(const std::string& line)
         // One separator after "bind:", then the attribute path to the end of the line.
         size_t from = bind + 6;
         u->bindPath = strdup(from < line.size() ? line.c_str() + from : "");
-        // The attribute tree attaches the binding here once it exists:
-        // u->binding = attributeBindToShaderProgramUniform(u->bindPath, u);
-        u->binding = nullptr;
+        // Null (after its error line) when the path cannot be bound: the uniform is kept without a binding.
+        u->binding = u->bindPath ? attributeBindToShaderProgramUniform(u->bindPath, u) : nullptr;
     }
     return u;
 }

@@ -34,7 +34,7 @@ ShaderUniform** shaderParseUniforms(const char* text, int* count);
 
 // A new uniform record with count elements of type's size in zeroed storage; null when out of memory.
 ShaderUniform* shaderCreateUniform(const char* name, uint32_t type, int count, int isArray, uint32_t valueSize);
-// Frees a record with its storage and bind path; null is ignored.
+// Frees a record with its storage, bind path and bindings; null is ignored.
 void shaderFreeUniform(ShaderUniform* uniform);
 // Frees a null-terminated list and its records; null is ignored.
 void shaderFreeUniformList(ShaderUniform** list);

@@ -125,4 +125,24 @@ TEST_F(ResourceTest, UnregisterRemovesOnlyTheExactTriple)
     EXPECT_EQ(resEntries()->user, &programA);
 }
 
+TEST_F(ResourceTest, RetargetHandsOverOneCallbacksEntriesWithoutDuplicates)
+{
+    int programC = 0;
+    for (const char* name : {"a.fsh", "b.fsh", "c.fsh"}) dir.write(name, "x");
+    ASSERT_EQ(resRegister("a.fsh", reloadA, &programB), 1);
+    ASSERT_EQ(resRegister("b.fsh", reloadA, &programB), 1);
+    ASSERT_EQ(resRegister("b.fsh", reloadA, &programA), 1);  // already watched by the target: dropped
+    ASSERT_EQ(resRegister("c.fsh", reloadB, &programB), 1);  // another callback: untouched
+    ASSERT_EQ(resRegister("c.fsh", reloadA, &programC), 1);  // another user: untouched
+    EXPECT_EQ(resRetargetUser(reloadA, &programB, &programA), 1);
+    std::vector<std::pair<std::string, void*>> left;
+    for (ResourceEntry* e = resEntries(); e; e = e->next) left.push_back({e->name, e->user});
+    EXPECT_EQ(left, (std::vector<std::pair<std::string, void*>>{
+                        {"c.fsh", &programC}, {"c.fsh", &programB}, {"b.fsh", &programA}, {"a.fsh", &programA}}));
+    EXPECT_EQ(resEntries()->next->callback, (ResourceCallback)reloadB);
+    EXPECT_EQ(resRetargetUser(reloadA, &programB, &programA), 0);
+    EXPECT_EQ(resRetargetUser(reloadA, &programA, &programA), 0);
+    EXPECT_EQ(count(), 4);
+}
+
 }  // namespace

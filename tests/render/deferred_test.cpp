@@ -259,7 +259,9 @@ TEST_F(DeferredTargetsGl, MissingShaderFilesSkipThePasses)
             fbPop();
             deferredRenderComposite(&camera, target, 3);
             EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR) << frame;
-            if (frame > 0) EXPECT_EQ(log.text, "") << frame;
+            if (frame > 0) {
+            EXPECT_EQ(log.text, "") << frame;
+        }
         }
         deferredState.hbaoEnabled = 0;
         deferredState.ssrEnabled = 0;
