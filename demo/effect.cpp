@@ -13,6 +13,7 @@
 #include "render/scene_pass.h"
 #include "scene/camera.h"
 #include "scene/controller.h"
+#include "scene/load_lws.h"
 #include "scene/material.h"
 #include "scene/scene.h"
 
@@ -41,6 +42,8 @@ Scene* effectCreateScene(Entity* const* members, int count)
     ptrArrayPush(&scene->cameras, camera);
     scene->activeCamera = camera;
     for (int i = 0; i < count; i++) scnAddEntity(scene, members[i]);
+    Entity* first = scene->entities.count > 0 ? (Entity*)scene->entities.items[0] : nullptr;
+    scnLoadObjectTextures(dynamic_cast<Object*>(first));
     return scene;
 }
 

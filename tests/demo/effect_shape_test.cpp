@@ -209,9 +209,7 @@ protected:
     {
         DeferredGl::SetUp();
         if (IsSkipped()) return;
-        static bool materials = false;
-        if (!materials) matInitMaterials();
-        materials = true;
+        rtInitMaterials();
         rtGlError();
     }
 };

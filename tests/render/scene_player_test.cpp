@@ -173,9 +173,7 @@ protected:
     {
         DeferredGl::SetUp();
         if (IsSkipped()) return;
-        static bool materials = false;
-        if (!materials) matInitMaterials();
-        materials = true;
+        rtInitMaterials();
         static bool written = testSceneWrite(sceneDir(), DEMO_SOURCE_DIR);
         ASSERT_TRUE(written);
         rtGlError();

@@ -7,30 +7,17 @@
 #include "core/data.h"
 #include "core/log.h"
 #include "engine/render_size.h"
-#include "platform/plat_window.h"
 #include "render/deferred.h"
 #include "render/scene_player.h"
 #include "scene/material.h"
 #include "tests/support/test_scene.h"
+#include "tools/player/hidden_context.h"
 #include "tweak/cvar.h"
 
 // Opens the context and builds what the scene needs at width x height; false without a display.
 inline bool sceneRigOpen(int width, int height, const char* title)
 {
-    if (!platWindowInit()) return false;
-    PlatWindowConfig config = {};
-    config.width = 64;
-    config.height = 64;
-    config.hidden = 1;
-    config.glMajor = 4;
-    config.glMinor = 5;
-    config.title = title;
-    if (platWindowOpen(&config) != PWIN_OK) return false;
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK) return false;
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    if (!toolOpenHiddenContext(title)) return false;
     g_renderWidth = width;
     g_renderHeight = height;
     dataSetBasePath(DEMO_ASSETS_DIR "/");
