@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/math.h"
+#include "engine/mox_shader.h"
 #include "render/scene_pass.h"
 #include "render/scene_player.h"
 #include "scene/controller.h"
@@ -241,7 +243,7 @@ TEST_F(EffectShapeGl, InstancesShareTheBlockAndTheEntityDrawsThePrivateScene)
     entSetPosition(e, -2.5f, 0, -2.5f);
     e->scale[0] = e->scale[1] = e->scale[2] = 2;
     scnAddEntity(t.scene, e);
-    CvarSet("fxgl1_height", "0.5");  // in the entity's space: 1 above the floor after the scale
+    CvarSet("fxgl1_height", "0.5");
 
     struct Case {
         int passMask, hidden;
@@ -260,8 +262,8 @@ TEST_F(EffectShapeGl, InstancesShareTheBlockAndTheEntityDrawsThePrivateScene)
         EXPECT_EQ(first->lastEntity, e);
         EXPECT_EQ(first->renders, c.renders);
         EXPECT_EQ(first->shadowRenders, c.shadowRenders);
-        // The cube's centre: the entity's position plus its scale times the height.
-        const float centre[3] = {-2.5f, 1.0f, -2.5f};
+        // The cube's centre: the entity's position plus the height (half of the cube, scaled 2, shows).
+        const float centre[3] = {-2.5f, 0.5f, -2.5f};
         int x, y;
         projectPoint(t.scene->activeCamera, centre, &x, &y);
         std::vector<float> color =
@@ -271,6 +273,19 @@ TEST_F(EffectShapeGl, InstancesShareTheBlockAndTheEntityDrawsThePrivateScene)
         if (c.drawn) {
             EXPECT_NEAR(color[2], kTint[2], 1e-3f);
             EXPECT_NEAR(normal[3] * 255.0f, 0x1B, 0.01f);
+            // The effect drew last in the G-buffer pass: its member's "mModel" is the scene pass's, the scale in
+            // the axes and the world's translation as it is (the entity's scale sizes the members, it does not
+            // move them).
+            ShaderUniform* model = shaderFindUniformByName(testfxShared.material->program, "mModel", UNIFORM_MAT4);
+            ASSERT_TRUE(model && model->value);
+            float expected[16], transposed[16];
+            scenePassModelMatrix(testfxShared.cube, expected);
+            mat4Transpose(expected, transposed);
+            const float* sent = (const float*)model->value;
+            for (int i = 0; i < 16; i++) EXPECT_NEAR(sent[i], transposed[i], 1e-5f) << i;
+            EXPECT_NEAR(sent[12], -2.5f, 1e-5f);  // the translation, in the column layout GL receives
+            EXPECT_NEAR(sent[13], 0.5f, 1e-5f);
+            EXPECT_NEAR(sent[0] * sent[0] + sent[1] * sent[1] + sent[2] * sent[2], 4.0f, 1e-4f);
         } else {
             EXPECT_NEAR(color[1], kFloorRgb[1], 1e-3f);
         }
