@@ -15,6 +15,7 @@
 #include "scene/controller.h"
 #include "scene/material.h"
 #include "tests/render/render_fixture.h"
+#include "tests/scene/scene_test_util.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_scene.h"
 
@@ -138,6 +139,7 @@ TEST(EffectShape, VariablesRegisterFromTheTableInOrderUnderThePrefix)
     EXPECT_EQ(CvarFind(":fxa_spin"), &state->spin);
     CvarPopPrefix();
     CvarRegistryReset();
+    for (const CvarField& f : kTestfxVars) free(((Cvar*)((char*)twin + f.offset))->valueText);  // refused: its own
     delete state;
     delete twin;
 }
@@ -165,8 +167,7 @@ void ownTransform(Entity* member, float* world, float* scale)
     scnUpdate(alone);
     memcpy(world, member->world, 16 * sizeof(float));
     memcpy(scale, member->scaleMatrix, 16 * sizeof(float));
-    free(alone->entities.items);
-    free(alone);
+    testFreeScene(alone);
 }
 
 TEST(EffectShape, MergedTransformsPlaceThePrivateSceneOnceUnderTheEntity)
@@ -199,8 +200,7 @@ TEST(EffectShape, MergedTransformsPlaceThePrivateSceneOnceUnderTheEntity)
     EXPECT_NEAR(member.world[7], 2.0f, 1e-5f);
     EXPECT_NEAR(member.world[11], 2.0f, 1e-5f);
     EXPECT_NEAR(member.scaleMatrix[5], 6.0f, 1e-5f);
-    free(scene->entities.items);
-    free(scene);
+    testFreeScene(scene);
 }
 
 // ---- On llvmpipe, through a scene player ----
