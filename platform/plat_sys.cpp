@@ -22,14 +22,3 @@ void platSetCounterSource(int64_t (*source)(void)) { g_counterSource = source; }
 uint32_t platCurrentThreadId(void) { return (uint32_t)syscall(SYS_gettid); }
 
 void platEnableConsoleColours(void) {}
-
-// One global state, as the runtime keeps it; only the main thread draws from it.
-static uint32_t g_randState = 1;
-
-void crtSrand(unsigned int seed) { g_randState = seed; }
-
-int crtRand(void)
-{
-    g_randState = g_randState * 214013u + 2531011u;
-    return (int)((g_randState >> 16) & 0x7FFF);
-}

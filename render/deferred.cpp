@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core/log.h"
+#include "core/random.h"
 #include "engine/gl_context.h"
 #include "engine/geometry.h"
 #include "engine/geometry_build.h"
@@ -14,7 +15,6 @@
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
 #include "engine/render_size.h"
-#include "scene/material.h"
 
 DeferredTargets deferredTargets;
 DeferredState deferredState;

@@ -196,8 +196,8 @@ void deferredRenderLight(Camera* camera, Light* light, Framebuffer* gbuffer)
         }
     }
 
-    // Units 0..3 and 7 read through the textures' own state: a sampler object that the G-buffer pass left
-    // there (mip-mapped filtering) would make the single-level targets read as incomplete.
+    // Units 0..3 and 7 read through the textures' own state: a sampler object another pass left there (the
+    // shadow maps' comparing one, say) would change what the reads return.
     static const int plainUnits[5] = {0, 1, 2, 3, 7};
     for (int u : plainUnits) {
         if (u == 7 && shadowUnits > 3) continue;  // the fourth cascade's shadow sampler lives there

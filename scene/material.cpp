@@ -10,6 +10,7 @@
 
 #include "core/hashtable.h"
 #include "core/log.h"
+#include "core/random.h"
 #include "core/resource.h"
 #include "engine/image.h"
 #include "engine/mox_shader.h"
@@ -44,27 +45,8 @@ struct MaterialTableReleaser {
 } materialTableReleaser;
 }
 
-uint32_t xorshift_x = 123456789, xorshift_y = 362436069, xorshift_z = 521288629;
 Texture* noiseR;
 Texture* noiseRGBA;
-
-void xorshiftSeed(uint32_t x, uint32_t y, uint32_t z)
-{
-    xorshift_x = x;
-    xorshift_y = y;
-    xorshift_z = z;
-}
-
-uint32_t xorshiftNext(void)
-{
-    uint32_t t = xorshift_x ^ (xorshift_x << 16);
-    t ^= t >> 5;
-    t ^= t << 1;
-    xorshift_x = xorshift_y;
-    xorshift_y = xorshift_z;
-    xorshift_z = t ^ xorshift_x ^ xorshift_y;
-    return xorshift_z;
-}
 
 void matFillNoise(uint8_t* r, uint8_t* rgba)
 {

@@ -44,8 +44,6 @@ TEST_F(ControllerInput, InputSteersTheCurrentController) {
     ctrlCurrent = &c;
     c.sensitivity.value = 2.0f;
     on_key(KEY_UP);
-    if (c.position[2] == 0.0f)
-        GTEST_SKIP() << "camera steering is not wired into the input callbacks yet";
     expectVec(c.position, 0, 0, 2);
     on_key(KEY_UP);  // a fresh delta each press: no growth through the write-back
     expectVec(c.position, 0, 0, 4);

@@ -1,6 +1,7 @@
 // font_test.cpp - character placement on the sheet and on screen, text drawn on llvmpipe compared with the
 // shipped font image, and a missing image that leaves the font without a texture and draws nothing.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <vector>
 
@@ -10,8 +11,10 @@
 #include "engine/font.h"
 #include "engine/image.h"
 #include "engine/mox_framebuffer.h"
+#include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
 #include "tests/support/gl_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -156,6 +159,30 @@ TEST_F(FontTest, MissingImageLeavesANullTextureAndDrawsNothing)
     std::vector<uint8_t> px = glReadTextureRGBA8(colour->glName, GL_TEXTURE_2D, 0);
     for (size_t i = 0; i < px.size(); i += 4) ASSERT_EQ(px[i], 0);
     fontFree(font);
+}
+
+// A font program whose build failed is absent: printing draws nothing, with no GL error and no line.
+TEST_F(FontTest, FailedProgramDrawsNothing)
+{
+    Font* font = glFixtureKeep(fontCreate("textures/font1.png"));
+    ASSERT_NE(font->texture, nullptr);
+    ShaderProgram* built = fontProgram;
+    Shader* broken = (Shader*)calloc(1, sizeof(Shader));  // a stage whose source was missing
+    fontProgram = glFixtureKeep(shaderBuildProgram(broken, nullptr, nullptr, nullptr));
+    ASSERT_FALSE(shaderUsable(fontProgram));
+    shaderUse(nullptr);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    LogCapture log;
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(fontPrintf(font, 8, 8, "%s", "AAAA"), 0);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+    EXPECT_EQ(log.text, "");
+    EXPECT_EQ(shaderCurrent, nullptr);
+    std::vector<uint8_t> px = glReadTextureRGBA8(colour->glName, GL_TEXTURE_2D, 0);
+    for (size_t k = 0; k < px.size(); k += 4) ASSERT_EQ(px[k], 0) << k / 4;
+    fontProgram = built;
 }
 
 }  // namespace

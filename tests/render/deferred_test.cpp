@@ -5,10 +5,10 @@
 #include <math.h>
 #include <string.h>
 
+#include "core/random.h"
 #include "engine/mox_shader.h"
 #include "render/deferred_composite.h"
 #include "render/deferred_lights.h"
-#include "scene/material.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"

@@ -24,6 +24,7 @@
 #include "render/deferred_composite.h"
 #include "render/deferred_lights.h"
 #include "render/hbao.h"
+#include "render/compute_pass.h"
 #include "render/ssr.h"
 #include "scene/entity.h"
 
