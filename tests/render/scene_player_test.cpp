@@ -155,6 +155,7 @@ TEST(ScenePassFilter, ModelMatrixScalesTheRotationAndKeepsTheTranslation)
 #include "engine/mox_shader.h"
 #include "scene/controller.h"
 #include "scene/material.h"
+#include "scene/recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_scene.h"
 
@@ -470,6 +471,47 @@ TEST_F(ScenePlayerGl, CameraChoiceFromTheIndexVariableAndWithoutCameras)
     EXPECT_EQ(bare->activeCamera, nullptr);
     EXPECT_EQ(FramebufferStack.top, depth);
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(ScenePlayerGl, ControllerFollowsTheSceneCameraOnlyWhileActiveAndNotOnAPath)
+{
+    TestScene t = loadScene();
+    Camera* second = glFixtureKeep(entCreateCamera(30.0f));
+    second->aspect = (float)RT_W / RT_H;
+    entSetPosition(second, -5, 2, -5);
+    ptrArrayPush(&t.scene->cameras, second);
+    ScenePlayer* p = glFixtureKeep(scenePlayerCreateForScene(t.scene, "sctrl", nullptr));
+    CvarSet("sctrl_far", "100");
+    CvarSet("sctrl_camera_idx", "1");
+    // Inactive: never attached to the chosen camera, never made current.
+    CameraController other{};
+    ctrlCurrent = &other;
+    p->controllerActive = 0;
+    scenePlayerRender(p, 0.0f, 7);
+    EXPECT_EQ(ctrlCurrent, &other);
+    EXPECT_EQ(p->controller->attached, t.camera);
+    // Active: follows the chosen camera.
+    p->controllerActive = 1;
+    scenePlayerRender(p, 0.0f, 7);
+    EXPECT_EQ(ctrlCurrent, p->controller);
+    EXPECT_EQ(p->controller->attached, second);
+    EXPECT_NEAR(p->controller->camera->position[0], -5.0f, 1e-5f);
+    // A camera path poses the controller; from then on the frame is drawn from the path, the attached camera
+    // stays and only lends its lens.
+    RecorderMotion path{};
+    path.keys.push_back(RecorderKey{{1, 2, 3}, {0, 1, 0}, {0, 0, 1}});
+    RecorderMotion* saved = recCurrentMotion;
+    recCurrentMotion = &path;
+    recApply(p->controller);
+    recCurrentMotion = saved;
+    CvarSet("sctrl_camera_idx", "0");
+    scenePlayerRender(p, 0.0f, 7);
+    EXPECT_EQ(p->controller->manual, 1);
+    EXPECT_EQ(p->controller->attached, second);
+    EXPECT_EQ(t.scene->activeCamera, p->controller->camera);
+    EXPECT_NEAR(p->controller->camera->position[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(p->controller->camera->position[2], 3.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(p->controller->camera->fov, second->fov);
 }
 
 }  // namespace
