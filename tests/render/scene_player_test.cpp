@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/mox_shader.h"
 #include "render/scene_pass.h"
-#include "tests/render/render_fixture.h"
+#include "scene/controller.h"
 #include "scene/entity.h"
+#include "scene/material.h"
+#include "scene/recorder.h"
+#include "tests/render/render_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_scene.h"
 #include "tweak/cvar.h"
 
 TEST(ScenePlayerChoice, CameraIndexIsClampedBeforeTheConversion)
@@ -100,6 +106,17 @@ TEST(ScenePlayerChoice, VariablesRegisterInTheirOrderUnderTheSceneName)
     delete p;
 }
 
+TEST(ScenePlayerChoice, AnUnreadableSceneFileGivesNoPlayer)
+{
+    TempDir dir;
+    dir.write("scenes/foreign.lws", "not a scene\n");
+    dataSetBasePath((dir.path + "/").c_str());
+    EXPECT_EQ(scenePlayerCreate("scenes/missing.lws", "snofile", nullptr), nullptr);
+    EXPECT_EQ(scenePlayerCreate("scenes/foreign.lws", "snofile", nullptr), nullptr);
+    dataSetBasePath("");
+    EXPECT_EQ(CvarFind("snofile_fov"), nullptr);
+}
+
 TEST(ScenePassFilter, HiddenAndPassMaskDecide)
 {
     struct Case {
@@ -150,14 +167,7 @@ TEST(ScenePassFilter, ModelMatrixScalesTheRotationAndKeepsTheTranslation)
     for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(m[i], expected[i]) << i;
 }
 
-// ---- On llvmpipe: a floor and a box under the default lights ----
-
-#include "engine/mox_shader.h"
-#include "scene/controller.h"
-#include "scene/material.h"
-#include "scene/recorder.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_scene.h"
+// ---- On llvmpipe: the test scene (a floor and a box) under the default lights ----
 
 namespace {
 
