@@ -13,6 +13,9 @@ struct Texture {
     int kind;           // TextureKind
 };
 
+// The texture's GL name; 0 for null or a texture not uploaded yet.
+inline uint32_t txtGLName(const Texture* texture) { return texture ? texture->glName : 0; }
+
 // File names of the cube faces by slot (GL_TEXTURE_CUBE_MAP_POSITIVE_X + slot).
 extern const char* const txtCubeFaceNames[6];
 

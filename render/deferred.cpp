@@ -15,6 +15,7 @@
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
 #include "engine/render_size.h"
+#include "scene/entity.h"
 
 DeferredTargets deferredTargets;
 DeferredState deferredState;
@@ -45,21 +46,6 @@ const char* const deferredComputeSources[DEFERRED_CS_COUNT] = {
     "shaders/post/ssr_fast_composite_prepass.comp",
 };
 
-static uint32_t deferredMakeSampler(GLint filter, GLint wrap, bool compare)
-{
-    GLuint sampler = 0;
-    glGenSamplers(1, &sampler);
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter);
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter);
-    if (compare) {
-        glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_FUNC, GL_GREATER);
-    }
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap);
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap);
-    return sampler;
-}
-
 void deferredInit(void)
 {
     if (deferredState.initialised) return;
@@ -71,8 +57,6 @@ void deferredInit(void)
         s.programs[i] = shaderLoadProgram(src.vertex, src.fragment, nullptr, nullptr, nullptr, src.defines);
     }
     for (int i = 0; i < DEFERRED_CS_COUNT; i++) s.compute[i] = shaderLoadProgramCompute(deferredComputeSources[i], nullptr);
-    s.shadowSampler = deferredMakeSampler(GL_LINEAR, GL_CLAMP_TO_EDGE, true);
-    s.repeatSampler = deferredMakeSampler(GL_LINEAR, GL_REPEAT, false);
     deferredCreateNoiseTexture();
     glDrainErrors();
     s.initialised = 1;
@@ -206,6 +190,15 @@ void deferredProjectionParams(float fov, int width, int height, float out[4])
     out[1] = t;
     out[2] = 0.0f;  // no defined value: sent as 0 rather than left unset
     out[3] = 0.0f;
+}
+
+void deferredSetCameraUniforms(ShaderProgram* program, const Camera* camera)
+{
+    float v4[4];
+    shaderSetUniformMat4(program, "mCameraModelview", camera->world);
+    deferredNearFarPlane(camera->near, camera->far, v4);
+    shaderSetUniformVec4(program, "vNearFarPlane", v4);
+    shaderSetUniformVec3(program, "vCameraPosition", camera->position);
 }
 
 void deferredViewRay(float fov, int width, int height, float u, float v, float out[3])
