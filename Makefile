@@ -19,13 +19,14 @@ run: build
 test: build
 	@$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The leak checker's options (tests/lsan.supp among them) come with each test from CMakeLists.txt.
 test-asan: setup
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp $(XVFB) ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	@$(XVFB) ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-# Runs every fuzz target for FUZZ_SECONDS each; new inputs go to build-fuzz/corpus/<target>, and the seeds in
-# tests/fuzz/corpus/<target> (when there are any) are read, never written.
+# Runs every fuzz target for FUZZ_SECONDS each, starting from its seeds in tests/fuzz/corpus/<target> (read,
+# never written; tools/fuzz/make_seeds.py writes most of them); new inputs go to build-fuzz/corpus/<target>.
 FUZZ_SECONDS ?= 30
 fuzz: setup
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_FUZZ=ON -DDEMO_TESTS=OFF -DDEMO_BENCH=OFF >/dev/null

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/bytes.h"
 #include "core/log.h"
 #include "core/ptrarray.h"
 #include "platform/plat_fs.h"
@@ -59,11 +60,6 @@ static struct DataListsAtExit {
         freeKept();
     }
 } g_dataListsAtExit;
-
-static uint32_t readU32(const uint8_t* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
 
 // ASCII only, as the C locale does; a byte above 127 is left alone.
 static char lowerAscii(char c)
@@ -249,10 +245,10 @@ DataArchive* dataArchiveMount(const char* name)
             dataArchiveClose(archive);
             return nullptr;
         }
-        uint32_t more = readU32(record);
+        uint32_t more = readLE32(record);
         const char* recordName = (const char*)record + 16;
-        uint32_t size = readU32(record + 272);
-        uint32_t offset = readU32(record + 276);
+        uint32_t size = readLE32(record + 272);
+        uint32_t offset = readLE32(record + 276);
         size_t nameLength = strnlen(recordName, DATA_NAME_SIZE);
         if (nameLength == DATA_NAME_SIZE) {
             LOG_W("dataArchiveMount", 463, "Archive %s: record %d has a name without its terminating zero, ignored",
@@ -435,7 +431,7 @@ DataFile* dataTuningFileOpen(const char* name, int diskOnly)
             LOG_W("dataTuningFileOpen", 671,
                   "%s is read from the archive; the copy on disk is kept as it is, the exit does not rewrite it",
                   name);
-            keepFile(name, "the archive's copy was read in its place");
+            keepFile(name, "was read from the archive, not from this file");
         }
         return dataFileOpen(name);
     }

@@ -1,8 +1,8 @@
 // noise.cpp - noise tables from the runtime's 15-bit generator, and the big-endian store helpers.
-// Depends on crtSrand/crtRand of the platform layer, never on the C library's rand.
+// Depends on crtSrand/crtRand of core/random, never on the C library's rand.
 #include "core/noise.h"
 
-#include "platform/plat_sys.h"
+#include "core/random.h"
 
 #include <string.h>
 
@@ -40,23 +40,6 @@ void noiseInit(void) {
     }
     for (int a = 0; a < 1024; ++a)
         g_noiseFalloff[a] = ((3072 - 2 * a) * a * a) >> 20;
-}
-
-void storeBE16(uint16_t* destination, uint16_t value) {
-    unsigned char bytes[2] = {(unsigned char)(value >> 8), (unsigned char)value};
-    memcpy(destination, bytes, sizeof(bytes));
-}
-
-void storeBE32(uint32_t* destination, uint32_t value) {
-    unsigned char bytes[4] = {(unsigned char)(value >> 24), (unsigned char)(value >> 16),
-                              (unsigned char)(value >> 8), (unsigned char)value};
-    memcpy(destination, bytes, sizeof(bytes));
-}
-
-void storeBEFloat(uint32_t* destination, float value) {
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    storeBE32(destination, bits);
 }
 
 void noiseInstallStores(void) {

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/bytes.h"
 #include "core/data.h"
 #include "core/log.h"
 
@@ -293,11 +294,6 @@ Image* imgDecodePNG(const uint8_t* data, size_t size, uint32_t type, const char*
 #define PVR_MAGIC 0x03525650u
 #define PVR_HEADER_SIZE 52
 
-static uint32_t pvrWord(const uint8_t* p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 static uint32_t pvrSwap(uint32_t v)
 {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
@@ -309,10 +305,10 @@ Image* imgParsePVR(const uint8_t* data, size_t size, const char* name)
         LOG_E("imgLoadPVR", 598, "PVR file shorter than its header : %s (%u bytes)", name, (unsigned)size);
         return nullptr;
     }
-    uint32_t version = pvrWord(data);
+    uint32_t version = readLE32(data);
     LOG_I("imgLoadPVR", 605, "Version:0x%x : %ld", version, (long)PVR_HEADER_SIZE);
-    uint32_t height = pvrWord(data + 24), width = pvrWord(data + 28);
-    uint32_t mips = pvrWord(data + 44), meta = pvrWord(data + 48);
+    uint32_t height = readLE32(data + 24), width = readLE32(data + 28);
+    uint32_t mips = readLE32(data + 44), meta = readLE32(data + 48);
     if (version != PVR_MAGIC) {
         // Written in the other byte order.
         version = pvrSwap(version);

@@ -76,6 +76,38 @@ int audioInit(int device, int freq)
     return 1;
 }
 
+// Converts interleaved 16-bit stereo from one rate to another in place; false (samples untouched) on failure.
+static bool resampleStereo16(std::vector<int16_t>& samples, int from, int to)
+{
+    SDL_AudioStream* cvt = SDL_NewAudioStream(AUDIO_S16SYS, 2, from, AUDIO_S16SYS, 2, to);
+    if (!cvt) return false;
+    std::vector<int16_t> out;
+    out.reserve((size_t)((double)samples.size() * to / from) + 4096);
+    const size_t chunk = 1 << 18;  // samples per put, well inside the int byte counts of the interface
+    std::vector<int16_t> buffer(chunk);
+    bool ok = true;
+    auto drain = [&]() {
+        for (;;) {
+            int got = SDL_AudioStreamGet(cvt, buffer.data(), (int)(buffer.size() * 2));
+            if (got < 0) ok = false;
+            if (got <= 0) return;
+            out.insert(out.end(), buffer.begin(), buffer.begin() + got / 2);
+        }
+    };
+    for (size_t at = 0; ok && at < samples.size(); at += chunk) {
+        size_t n = samples.size() - at < chunk ? samples.size() - at : chunk;
+        ok = SDL_AudioStreamPut(cvt, samples.data() + at, (int)(n * 2)) == 0;
+        if (ok) drain();
+    }
+    if (ok) ok = SDL_AudioStreamFlush(cvt) == 0;
+    if (ok) drain();
+    SDL_FreeAudioStream(cvt);
+    if (!ok || out.size() < 2) return false;
+    out.resize(out.size() & ~(size_t)1);
+    samples.swap(out);
+    return true;
+}
+
 AudioStream audioStreamCreateFile(const char* path, uint64_t offset, uint64_t length, uint32_t flags)
 {
     (void)length;
@@ -91,7 +123,7 @@ AudioStream audioStreamCreateFile(const char* path, uint64_t offset, uint64_t le
     int encoding = 0;
     ok = ok && mpg123_getformat(mh, &s.rate, &s.channels, &encoding) == MPG123_OK && s.rate > 0;
     if (ok) {
-        // Decode to 16-bit stereo at the file's own rate; output converts the rate if it must.
+        // Decode to 16-bit stereo at the file's own rate; the samples are converted to the output's rate below.
         mpg123_format_none(mh);
         ok = mpg123_format(mh, s.rate, MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK;
         s.channels = 2;
@@ -117,6 +149,14 @@ AudioStream audioStreamCreateFile(const char* path, uint64_t offset, uint64_t le
     mpg123_close(mh);
     mpg123_delete(mh);
     if (!ok || s.samples.size() < 2) return 0;
+    // The output runs at its own rate: samples copied at another would play fast or slow against the clock.
+    if (g_device && s.rate != g_deviceRate) {
+        if (resampleStereo16(s.samples, (int)s.rate, g_deviceRate))
+            s.rate = g_deviceRate;
+        else
+            fprintf(stderr, "audio: cannot convert %s from %ld Hz to %d Hz (%s); it plays at the wrong speed\n",
+                    path, s.rate, g_deviceRate, SDL_GetError());
+    }
     if (g_device) SDL_LockAudioDevice(g_device);
     g_outputPlaying.store(0);
     g_stream = std::move(s);

@@ -13,13 +13,14 @@ extern AudioStream g_music;
 // Starts audio output on a device (-1 default) at freq Hz; returns 1 when music can play (silently
 // when no device opens), 0 when nothing can play at all.
 int audioInit(int device, int freq);
-// Decodes path into memory; returns a stream handle, or 0 when the file is missing, empty or not MP3.
+// Decodes path into memory, converted to the output's rate when a device plays it; returns a stream
+// handle, or 0 when the file is missing, empty or not MP3.
 AudioStream audioStreamCreateFile(const char* path, uint64_t offset, uint64_t length, uint32_t flags);
 // Starts (or resumes) output; returns 1 on success.
 int audioStart(void);
 // Plays the stream from its current position (from the start when restart is set); returns 1 on success.
 int audioChannelPlay(AudioStream stream, int restart);
-// Playing position in bytes of decoded 16-bit PCM, capped at the stream's length.
+// Playing position in bytes of decoded 16-bit stereo PCM (at the output's rate), capped at the stream's length.
 uint64_t audioChannelGetPosition(AudioStream stream);
 // Length of the decoded stream in bytes.
 uint64_t audioChannelGetLength(AudioStream stream);

@@ -1,6 +1,7 @@
 // plat_sys.cpp - POSIX implementation of the kernel services.
 #include "platform/plat_sys.h"
 
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,13 +24,9 @@ uint32_t platCurrentThreadId(void) { return (uint32_t)syscall(SYS_gettid); }
 
 void platEnableConsoleColours(void) {}
 
-// One global state, as the runtime keeps it; only the main thread draws from it.
-static uint32_t g_randState = 1;
-
-void crtSrand(unsigned int seed) { g_randState = seed; }
-
-int crtRand(void)
+long platPeakResidentKiB(void)
 {
-    g_randState = g_randState * 214013u + 2531011u;
-    return (int)((g_randState >> 16) & 0x7FFF);
+    struct rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return usage.ru_maxrss;
 }

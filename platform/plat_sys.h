@@ -1,9 +1,7 @@
-// plat_sys.h - kernel services the engine needs: high-resolution counter, thread id,
-// console mode, and the C runtime random generator with the 15-bit sequence the content relies on.
+// plat_sys.h - kernel services the engine needs: high-resolution counter, thread id and console mode.
+// (The C runtime's random generator lives in core/random.h.)
 #pragma once
 #include <stdint.h>
-
-#define CRT_RAND_MAX 32767
 
 // Seconds from a monotonic counter (counter / frequency).
 double platCounterSeconds(void);
@@ -18,7 +16,5 @@ uint32_t platCurrentThreadId(void);
 
 // Switches the console to interpret colour escapes (nothing to do on terminals here).
 void platEnableConsoleColours(void);
-
-// The runtime's linear congruential generator: srand(1) then rand() gives 41, 18467, 6334, ...
-void crtSrand(unsigned int seed);
-int crtRand(void);
+// Largest resident set of this process so far, in KiB (0 when the kernel does not say).
+long platPeakResidentKiB(void);

@@ -24,8 +24,6 @@
 void (*postEffectLayerHook)(float gTime) = nullptr;
 void (*postImageLayerHook)(int overlay) = nullptr;
 
-double postRowFromSeconds(double seconds) { return seconds * 17.333333333333332 + 0.001; }
-
 uint32_t postSegmentIndex(float fxIdx)
 {
     // A track may carry any value: NaN and values outside the timeline fall back to its ends.
@@ -162,7 +160,7 @@ void postRenderFrame()
     if (!ctx) return;
     uint64_t position = audioChannelGetPosition(g_music);
     double seconds = audioChannelBytes2Seconds(g_music, position);
-    CvarUpdateFromSync(postRowFromSeconds(seconds));
+    CvarUpdateFromSync(syncRowFromSeconds(seconds));
 
     float gTime = cvarValue(ctx->fxGtime);
     uint32_t seg = postSegmentIndex(cvarValue(ctx->fxIdx));

@@ -17,8 +17,6 @@ struct TonemapUniforms {
     float contrast[4];
 };
 
-// The music row at a playing position in seconds (52/3 rows a second).
-double postRowFromSeconds(double seconds);
 // The segment "fx_idx" selects: truncated toward zero, then kept inside the 32 segments.
 uint32_t postSegmentIndex(float fxIdx);
 // The tonemap colour uniforms of a Tonemap slot's wheels.

@@ -1,9 +1,8 @@
-// ssr.cpp - the generic compute pass (camera and planes at fixed locations, G-buffer samplers, deferred
-// images) and the reflection pass: a pre-pass into "fxr_ssr_source", then the half-size march.
+// ssr.cpp - the reflection pass on the generic compute pass: a pre-pass into "fxr_ssr_source", then the
+// half-size march.
 #include "render/ssr.h"
 
 #include <GL/glew.h>
-#include <stdarg.h>
 
 #include "core/log.h"
 #include "core/math.h"
@@ -11,19 +10,12 @@
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
+#include "engine/sampler.h"
+#include "render/compute_pass.h"
 #include "render/deferred.h"
 #include "scene/entity.h"
 
-enum { SSR_MAX_EXTRAS = 16 };
-
-static uint32_t s_reflectionSampler;  // nearest, clamp
 static uint32_t s_querySSR;           // "SSRReflections"
-
-void deferredComputeGroups(int width, int height, uint32_t* groupsX, uint32_t* groupsY)
-{
-    *groupsX = (uint32_t)width >> 4;
-    *groupsY = ((uint32_t)height + 15u) >> 4;
-}
 
 void deferredSSRGroups(int width, int height, int* groupsX, int* groupsY)
 {
@@ -31,112 +23,9 @@ void deferredSSRGroups(int width, int height, int* groupsX, int* groupsY)
     *groupsY = (height + 15) / 32;
 }
 
-static GLuint txtName(const Texture* texture) { return texture ? texture->glName : 0; }
-static Texture* fbColor0(Framebuffer* fb) { return fb ? fb->slots[FB_COLOR0].texture : nullptr; }
-
-// Locations 10, 7, 11, 8 and 9 of the compute interface; the program must be current.
-static void deferredSetCameraLocations(Camera* camera, int width, int height)
-{
-    float m[16];
-    float v4[4];
-    mat4Transpose(camera->projection, m);
-    glUniformMatrix4fv(10, 1, GL_FALSE, m);
-    mat4Transpose(camera->world, m);
-    glUniformMatrix4fv(7, 1, GL_FALSE, m);
-    deferredNearFarPlane(camera->near, camera->far, v4);
-    glUniform4fv(11, 1, v4);
-    glUniform3fv(8, 1, camera->position);
-    deferredProjectionParams(camera->fov, width, height, v4);
-    glUniform4fv(9, 1, v4);
-}
-
-static void deferredSetResolution(ShaderProgram* program, int width, int height)
-{
-    float resolution[2] = {(float)width, (float)height};
-    float inverse[2] = {width ? (float)(1.0 / width) : 0.0f, height ? (float)(1.0 / height) : 0.0f};
-    shaderSetUniformVec2(program, "vResolution", resolution);
-    shaderSetUniformVec2(program, "vResolutionInv", inverse);
-}
-
-void deferredRenderTexturesComputeList(ShaderProgram* program, Scene* scene, Camera* camera, Framebuffer* gbuffer,
-                                       Framebuffer* destination, Texture* const* extras)
-{
-    (void)scene;
-    deferredInit();
-    // A program whose build failed is as unusable as none: dispatching it only raises GL errors.
-    if (!shaderUsable(program) || !program->cs) {
-        LOG_E("deferredRenderTexturesCompute", 970, "Invalid shader program. No compute shader bound");
-        return;
-    }
-    if (!camera) return;
-    deferredCreateTargets();
-    int width, height;
-    deferredPassSize(fbColor0(destination), &width, &height);
-
-    shaderUse(program);
-    shaderSetUniformMat4(program, "mCameraModelview", camera->modelview);
-    deferredSetCameraLocations(camera, width, height);
-
-    int units = 2;
-    glActiveTexture(GL_TEXTURE0);
-    glUniform1i(0, 0);
-    glBindSampler(0, deferredState.repeatSampler);
-    glBindTexture(GL_TEXTURE_2D, txtName(gbuffer ? gbuffer->slots[FB_DEPTH].texture : nullptr));
-    glActiveTexture(GL_TEXTURE1);
-    glUniform1i(1, 1);
-    glBindSampler(1, deferredState.repeatSampler);
-    glBindTexture(GL_TEXTURE_2D, txtName(fbColor0(gbuffer)));
-    for (int j = 0; extras && j < SSR_MAX_EXTRAS && extras[j]; j++) {
-        glActiveTexture(GL_TEXTURE2 + j);
-        glUniform1i(2 + j, 2 + j);
-        glBindTexture(GL_TEXTURE_2D, txtName(extras[j]));
-        units++;
-    }
-
-    const DeferredTargets& t = deferredTargets;
-    glBindImageTexture(1, txtName(t.colorTexture), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
-    glBindImageTexture(2, txtName(t.normalMaterialTexture), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA8);
-    glBindImageTexture(3, txtName(t.lightTexture), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
-    glBindImageTexture(4, txtName(fbColor0(destination)), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
-    deferredSetResolution(program, width, height);
-
-    uint32_t gx, gy;
-    deferredComputeGroups(width, height, &gx, &gy);
-    glMemoryBarrier(GL_ALL_BARRIER_BITS);
-    glDispatchCompute(gx, gy, 1);
-    glMemoryBarrier(GL_ALL_BARRIER_BITS);
-
-    for (int u = 0; u < units; u++) {
-        glActiveTexture(GL_TEXTURE0 + u);
-        glBindSampler(u, 0);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
-}
-
-void deferredRenderTexturesCompute(ShaderProgram* program, Scene* scene, Camera* camera, Framebuffer* gbuffer,
-                                   Framebuffer* destination, ...)
-{
-    Texture* extras[SSR_MAX_EXTRAS + 1];
-    int n = 0;
-    va_list args;
-    va_start(args, destination);
-    for (Texture* t = va_arg(args, Texture*); t && n < SSR_MAX_EXTRAS; t = va_arg(args, Texture*)) extras[n++] = t;
-    va_end(args);
-    extras[n] = nullptr;
-    deferredRenderTexturesComputeList(program, scene, camera, gbuffer, destination, extras);
-}
-
 void deferredRenderSSR(Camera* camera, Framebuffer* gbuffer)
 {
     deferredInit();
-    if (!s_reflectionSampler) {
-        glGenSamplers(1, &s_reflectionSampler);
-        glSamplerParameteri(s_reflectionSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glSamplerParameteri(s_reflectionSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glSamplerParameteri(s_reflectionSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glSamplerParameteri(s_reflectionSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
     if (!camera) return;
     ShaderProgram* march = deferredState.compute[DEFERRED_CS_SSR];
     ShaderProgram* prepass = deferredState.compute[DEFERRED_CS_SSR_PREPASS];
@@ -145,7 +34,7 @@ void deferredRenderSSR(Camera* camera, Framebuffer* gbuffer)
     if (!shaderUsable(march) || !shaderUsable(prepass)) return;
 
     int width, height;
-    Texture* gcolor = fbColor0(gbuffer);
+    Texture* gcolor = fbSlotTexture(gbuffer, FB_COLOR0);
     deferredPassSize(gcolor, &width, &height);
     if (!fbPush()) return;
     deferredCreateTargets();
@@ -157,23 +46,15 @@ void deferredRenderSSR(Camera* camera, Framebuffer* gbuffer)
     deferredRenderTexturesCompute(prepass, nullptr, camera, gbuffer, t.ssrSource, (Texture*)nullptr);
 
     shaderUse(march);
-    glActiveTexture(GL_TEXTURE0);
-    glBindSampler(0, s_reflectionSampler);
-    glBindTexture(GL_TEXTURE_2D, txtName(gbuffer ? gbuffer->slots[FB_DEPTH].texture : nullptr));
-    glUniform1i(0, 0);
-    glActiveTexture(GL_TEXTURE5);
-    glBindSampler(5, s_reflectionSampler);
-    glBindTexture(GL_TEXTURE_2D, txtName(t.linearDepthTexture));
-    glUniform1i(5, 5);
-    glBindImageTexture(1, txtName(gcolor), 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA16F);
-    glBindImageTexture(2, txtName(gbuffer ? gbuffer->slots[FB_COLOR0 + 1].texture : nullptr), 0, GL_FALSE, 0,
+    const uint32_t nearest = samplerGet(SAMPLER_NEAREST_CLAMP);
+    txtBindUnitAt(0, 0, fbSlotTexture(gbuffer, FB_DEPTH), nearest);
+    txtBindUnitAt(5, 5, t.linearDepthTexture, nearest);
+    glBindImageTexture(1, txtGLName(gcolor), 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA16F);
+    glBindImageTexture(2, txtGLName(fbSlotTexture(gbuffer, FB_COLOR0 + 1)), 0, GL_FALSE, 0,
                        GL_READ_ONLY, GL_RGBA8);
-    glBindImageTexture(3, txtName(t.ssrSourceTexture), 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA16F);
-    glBindImageTexture(4, txtName(t.ssrDestTexture), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA16F);
-    glActiveTexture(GL_TEXTURE6);
-    glBindSampler(6, 0);
-    glBindTexture(GL_TEXTURE_2D, txtName(t.ssrSourceTexture));
-    glUniform1i(6, 6);
+    glBindImageTexture(3, txtGLName(t.ssrSourceTexture), 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA16F);
+    glBindImageTexture(4, txtGLName(t.ssrDestTexture), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA16F);
+    txtBindUnitAt(6, 6, t.ssrSourceTexture, 0);
     deferredSetCameraLocations(camera, width, height);
     deferredSetResolution(march, width, height);
     shaderSetUniformFloat(march, "scalingFactor", 0.5f);
@@ -196,7 +77,7 @@ void deferredRenderSSR(Camera* camera, Framebuffer* gbuffer)
     // The blur is made current but not dispatched: the composite shows the unblurred reflections.
     if (shaderUsable(blur)) {
         shaderUse(blur);
-        glBindImageTexture(4, txtName(t.ssrDestTexture), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
+        glBindImageTexture(4, txtGLName(t.ssrDestTexture), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
     }

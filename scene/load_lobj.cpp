@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/data.h"
 #include "core/log.h"
 #include "core/noise.h"
@@ -15,11 +16,9 @@
 #include "engine/geometry_build.h"
 #include "scene/entity.h"
 
-static uint32_t lobjU16(const uint8_t* p) { return (uint32_t)p[0] << 8 | p[1]; }
-static uint32_t lobjU32(const uint8_t* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 static float lobjF32(const uint8_t* p)
 {
-    uint32_t bits = lobjU32(p);
+    uint32_t bits = readBE32(p);
     float value;
     memcpy(&value, &bits, 4);
     return value;
@@ -72,21 +71,21 @@ static int lobjMeasure(const uint8_t* b, uint32_t size, LobjLayout* l)
         LOG_E("entLoad", 40, "Object data of %u bytes is too short for a header", size);
         return 0;
     }
-    l->flags = lobjU16(b + 6) & 0xFF;
-    l->vertexCount = lobjU32(b + 8);
+    l->flags = readBE16(b + 6) & 0xFF;
+    l->vertexCount = readBE32(b + 8);
     l->positions = 12;
     l->faces = l->positions + 12ull * l->vertexCount + 4;
     if (l->faces > size) {
         LOG_E("entLoad", 48, "Object data of %u bytes cannot hold %u vertices", size, l->vertexCount);
         return 0;
     }
-    l->faceCount = lobjU32(b + l->faces - 4);
+    l->faceCount = readBE32(b + l->faces - 4);
     l->records = l->faces + 8ull * l->faceCount + 4;
     if (l->records > size) {
         LOG_E("entLoad", 55, "Object data of %u bytes cannot hold %u faces", size, l->faceCount);
         return 0;
     }
-    l->surfaceCount = lobjU32(b + l->records - 4);
+    l->surfaceCount = readBE32(b + l->records - 4);
     l->recordSize = (l->flags & LOBJ_LONG_RECORDS) ? LOBJ_LONG_RECORD_SIZE : LOBJ_RECORD_SIZE;
     l->tcoords = l->records + (uint64_t)l->recordSize * l->surfaceCount;
     l->colors = l->tcoords + ((l->flags & LOBJ_TCOORDS) ? 8ull * l->vertexCount : 0);
@@ -141,13 +140,13 @@ Object* entParseLobj(const uint8_t* b, uint32_t size)
         std::vector<uint32_t> filled(g->surfaceCount, 0);
         for (uint32_t f = 0; f < l.faceCount; f++) {
             const uint8_t* p = b + l.faces + 8ull * f;
-            uint32_t index[3] = {lobjU16(p), lobjU16(p + 2), lobjU16(p + 4)};
+            uint32_t index[3] = {readBE16(p), readBE16(p + 2), readBE16(p + 4)};
             if (index[0] >= l.vertexCount || index[1] >= l.vertexCount || index[2] >= l.vertexCount) {
                 dropped += pass == 0;
                 continue;
             }
             // Tested against the file's count, so that with no surfaces every face is reported.
-            uint32_t s = lobjU16(p + 6);
+            uint32_t s = readBE16(p + 6);
             if (s >= surfaces) {
                 LOG_E("entLoad", 101, "Surface index %d > %d. Moving to base surf", (int)s, (int)surfaces);
                 s = 0;

@@ -19,6 +19,7 @@
 #include "engine/mox_texture.h"
 #include "engine/render_size.h"
 #include "scene/entity.h"
+#include "scene/load_lwo.h"
 #include "scene/motion.h"
 #include "scene/scene.h"
 
@@ -87,9 +88,8 @@ Element::Result Element::Parse(const char** cursor, int depth) {
         if (*p == '\0')
             break;
         if (*p == '}') {
+            // Ends this block; outside any block it ends the text, and the reading stops here.
             p = nextLine(skipToLineEnd(p));
-            if (depth == 0)
-                result = STOP;
             break;
         }
         bool block = *p == '{';
@@ -403,7 +403,7 @@ struct LwsReader {
     bool line(const std::vector<Element>& lines, size_t* position);
 };
 
-void unexpected(const char* keyword) {
+void lwsUnexpected(const char* keyword) {
     LOG_E("scnLoadLWS", 212, "LWS: Unexpected keyword: \'%s\'", keyword);
 }
 
@@ -433,14 +433,14 @@ bool LwsReader::line(const std::vector<Element>& lines, size_t* position) {
             item->name = e.text;
         }
         if (!item) {
-            unexpected("Channel");
+            lwsUnexpected("Channel");
             return true;
         }
         item->envelopes.emplace_back();
         item->envelopes.back().index = lwsReadDecimal(&p);
     } else if (k == "Envelope") {
         if (!item || item->envelopes.empty()) {
-            unexpected("Envelope");
+            lwsUnexpected("Envelope");
             return true;
         }
         ReadEnvelope(e, &item->envelopes.back());
@@ -448,7 +448,7 @@ bool LwsReader::line(const std::vector<Element>& lines, size_t* position) {
         if (version >= 3)
             return true;
         if (!item) {
-            unexpected(k.c_str());
+            lwsUnexpected(k.c_str());
             return true;
         }
         return ReadEnvelope_Old(lines, position, item);
@@ -456,7 +456,7 @@ bool LwsReader::line(const std::vector<Element>& lines, size_t* position) {
         if (version != 2)
             return true;
         if (!item) {
-            unexpected("Pre/PostBehavior");
+            lwsUnexpected("Pre/PostBehavior");
             return true;
         }
         for (LwsEnvelope& envelope : item->envelopes) {
@@ -467,14 +467,14 @@ bool LwsReader::line(const std::vector<Element>& lines, size_t* position) {
         }
     } else if (k == "ParentItem") {
         if (!item)
-            unexpected("ParentItem");
+            lwsUnexpected("ParentItem");
         else
             item->parent = lwsReadHex(&p);
     } else if (k == "ParentObject") {
         if (version >= 3)
             return true;
         if (!item)
-            unexpected("ParentObject");
+            lwsUnexpected("ParentObject");
         else
             item->parent = lwsReadDecimal(&p) | (1u << 28);
     } else if (k == "AddCamera") {
@@ -483,7 +483,7 @@ bool LwsReader::line(const std::vector<Element>& lines, size_t* position) {
         if (LwsItem* camera = currentOf(LWS_CAMERA))
             camera->name = p;
         else
-            unexpected("CameraName");
+            lwsUnexpected("CameraName");
     } else if (k == "AddLight") {
         add(LWS_LIGHT, &p, true);
     } else if (k == "LightName" || k == "LightIntensity" || k == "LgtIntensity" || k == "LightType" ||
@@ -491,7 +491,7 @@ bool LwsReader::line(const std::vector<Element>& lines, size_t* position) {
         LwsItem* light = currentOf(LWS_LIGHT);
         bool intensity = k == "LgtIntensity" || k == "LightIntensity";
         if (!light) {
-            unexpected(intensity ? "LightIntensity" : k.c_str());
+            lwsUnexpected(intensity ? "LightIntensity" : k.c_str());
             return true;
         }
         bool ok = true;
@@ -517,7 +517,7 @@ bool LwsReader::line(const std::vector<Element>& lines, size_t* position) {
             lwsBadNumber("scnLoadLWS", 330, e);
     } else if (k == "PivotPosition" || k == "PivotPoint") {
         if (!item) {
-            unexpected("PivotPosition");
+            lwsUnexpected("PivotPosition");
             return true;
         }
         float pivot[3];
@@ -615,12 +615,6 @@ Motion* scnCreateMotionV7(const LwsItem& item) {
     return motion;
 }
 
-// Declared by the LightWave object import; until that lands every object item stays an empty object.
-static Object* lwsLoadObject(const std::string& path) {
-    (void)path;
-    return nullptr;
-}
-
 static Light* lwsCreateLight(const LwsItem& item) {
     Light* light;
     if (item.lightType == 2)
@@ -653,7 +647,7 @@ Scene* scnLoadLWS(const char* path, bool withLights) {
         return nullptr;
     for (const LwsItem& item : items) {
         if (item.kind == LWS_OBJECT) {
-            Object* object = item.path.empty() ? nullptr : lwsLoadObject(item.path);
+            Object* object = item.path.empty() ? nullptr : entLoadLWO(item.path.c_str());
             if (!object)
                 object = entCreateEmptyObject();
             if (!object)

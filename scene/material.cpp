@@ -10,6 +10,7 @@
 
 #include "core/hashtable.h"
 #include "core/log.h"
+#include "core/random.h"
 #include "core/resource.h"
 #include "engine/image.h"
 #include "engine/mox_shader.h"
@@ -44,27 +45,8 @@ struct MaterialTableReleaser {
 } materialTableReleaser;
 }
 
-uint32_t xorshift_x = 123456789, xorshift_y = 362436069, xorshift_z = 521288629;
 Texture* noiseR;
 Texture* noiseRGBA;
-
-void xorshiftSeed(uint32_t x, uint32_t y, uint32_t z)
-{
-    xorshift_x = x;
-    xorshift_y = y;
-    xorshift_z = z;
-}
-
-uint32_t xorshiftNext(void)
-{
-    uint32_t t = xorshift_x ^ (xorshift_x << 16);
-    t ^= t >> 5;
-    t ^= t << 1;
-    xorshift_x = xorshift_y;
-    xorshift_y = xorshift_z;
-    xorshift_z = t ^ xorshift_x ^ xorshift_y;
-    return xorshift_z;
-}
 
 void matFillNoise(uint8_t* r, uint8_t* rgba)
 {
@@ -147,17 +129,11 @@ int matBindNoiseTextures(ShaderProgram* program)
 {
     int unit = 7;
     if (matProgramSamples(program, "s_NoiseR", true)) {
-        shaderSetUniformInt(program, "s_NoiseR", unit);
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, noiseR ? noiseR->glName : 0);
-        glBindSampler(unit, samplerGet(0));
+        txtBindUnit(program, "s_NoiseR", unit, noiseR, samplerGet(SAMPLER_LINEAR_REPEAT));
         unit--;
     }
     if (matProgramSamples(program, "s_NoiseRGBA", true)) {
-        shaderSetUniformInt(program, "s_NoiseRGBA", unit);
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, noiseRGBA ? noiseRGBA->glName : 0);
-        glBindSampler(unit, samplerGet(0));
+        txtBindUnit(program, "s_NoiseRGBA", unit, noiseRGBA, samplerGet(SAMPLER_LINEAR_REPEAT));
         unit--;
     }
     glActiveTexture(GL_TEXTURE0);
@@ -186,8 +162,8 @@ void matBind(Material* material)
         }
         shaderSetUniformInt(program, "s_TextureReflectionCubemap", unit);
         glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_CUBE_MAP, cube ? cube->glName : 0);
-        glBindSampler(unit, samplerGet(4));
+        glBindTexture(GL_TEXTURE_CUBE_MAP, txtGLName(cube));
+        glBindSampler(unit, samplerGet(SAMPLER_TRILINEAR_CLAMP));
         glActiveTexture(GL_TEXTURE0);
     }
 }

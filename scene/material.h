@@ -1,5 +1,5 @@
 // material.h - materials (a shader program with its material id bits and reflection cube map), the table of
-// named templates that hands out fresh copies, the engine noise textures and the shared xorshift generator.
+// named templates that hands out fresh copies, and the engine noise textures (from core/random's xorshift).
 #pragma once
 #include <stdint.h>
 
@@ -19,13 +19,6 @@ struct MaterialManager {
     // A new copy of the named template; null (and an error line) for an unknown name.
     static Material* getMaterial(const char* name);
 };
-
-// The engine-wide xorshift state (x, y, z); users that need repeatable values set it first.
-extern uint32_t xorshift_x, xorshift_y, xorshift_z;
-// Sets the three words of the generator state.
-void xorshiftSeed(uint32_t x, uint32_t y, uint32_t z);
-// The next value of the three-word xorshift generator (shifts 16, 5, 1).
-uint32_t xorshiftNext(void);
 
 // The two noise textures of matInitMaterials: 256 x 256 R8 and RGBA8 (green = red moved by 37, 17).
 extern Texture* noiseR;

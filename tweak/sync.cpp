@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "core/bytes.h"
 #include "core/data.h"
 #include "core/log.h"
 #include "tweak/cvar.h"
@@ -97,10 +98,7 @@ void syncDestroyDevice(SyncDevice* device)
     free(device);
 }
 
-static int32_t syncLe32(const uint8_t* b)
-{
-    return (int32_t)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
-}
+static int32_t syncLe32(const uint8_t* b) { return (int32_t)readLE32(b); }
 
 // Keys in ascending row order with one key a row (the later key of a row wins) and finite values only:
 // the evaluation's search and its division rely on that, and nothing else may reach a variable.

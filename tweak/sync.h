@@ -5,6 +5,11 @@
 
 struct Cvar;
 
+// The row clock: the music runs at 130 BPM with 8 rows a beat. tools/timeline/make_timeline.py reads this line.
+constexpr double SYNC_ROWS_PER_SECOND = 52.0 / 3.0;
+// The row at a playing position in seconds, a thousandth of a row late so that a key's own row has begun.
+inline double syncRowFromSeconds(double seconds) { return seconds * SYNC_ROWS_PER_SECOND + 0.001; }
+
 enum SyncInterp {
     SYNC_INTERP_STEP = 0,       // hold the key's value
     SYNC_INTERP_LINEAR = 1,

@@ -79,8 +79,9 @@ struct VarsLineSource {
 static int varsLogBadNumber(int why, const char* token, const char* line, const VarsLineSource& at, bool known)
 {
     if (why == VARS_NOT_A_NUMBER) {
-        LOG_E("CvarReadVariables", 446, "Value is not a number in file:%s, source:%s, line %d: read as %f, written back so",
-              line, at.fileName, at.number, atof(token));
+        LOG_E("CvarReadVariables", 446,
+              "Value is not a number in file:%s, source:%s, line %d: read as %f, written back so", line, at.fileName,
+              at.number, atof(token));
         return 0;
     }
     LOG_E("CvarReadVariables", 448, "Value out of range in file:%s, source:%s, line %d: refused, %s", line, at.fileName,

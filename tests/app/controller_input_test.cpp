@@ -25,12 +25,6 @@ protected:
     CameraController controller = {};  // outlives the registry reset in TearDown
 };
 
-void expectVec(const float* v, float x, float y, float z, float tolerance = 1e-5f) {
-    EXPECT_NEAR(v[0], x, tolerance);
-    EXPECT_NEAR(v[1], y, tolerance);
-    EXPECT_NEAR(v[2], z, tolerance);
-}
-
 }  // namespace
 
 // The input callbacks act on the current controller (their code lives with the window callbacks).
@@ -44,8 +38,6 @@ TEST_F(ControllerInput, InputSteersTheCurrentController) {
     ctrlCurrent = &c;
     c.sensitivity.value = 2.0f;
     on_key(KEY_UP);
-    if (c.position[2] == 0.0f)
-        GTEST_SKIP() << "camera steering is not wired into the input callbacks yet";
     expectVec(c.position, 0, 0, 2);
     on_key(KEY_UP);  // a fresh delta each press: no growth through the write-back
     expectVec(c.position, 0, 0, 4);

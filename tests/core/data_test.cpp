@@ -360,6 +360,22 @@ TEST_F(DataTest, GetLineKeepsWholeLinesAndSkipsOverlongOnes)
     }
 }
 
+// The archive fuzzer's seeds: all but the cut one mount with every entry.
+TEST_F(DataTest, ArchiveFuzzSeedsMount)
+{
+    struct Seed {
+        const char* name;
+        size_t entries;
+    } seeds[] = {{"demo.dat", 3}, {"one.dat", 1}, {"cut.dat", 1}};
+    for (const Seed& s : seeds) {
+        std::string path = std::string(DEMO_SOURCE_DIR) + "/tests/fuzz/corpus/fuzz_archive/" + s.name;
+        DataArchive* archive = dataArchiveMount(path.c_str());
+        ASSERT_TRUE(archive) << s.name << log.text;
+        EXPECT_EQ(entryNames(archive).size(), s.entries) << s.name;
+        dataArchiveClose(archive);
+    }
+}
+
 // Read plans over an entry of two buffers and 123 bytes: every byte arrives in order, then 0.
 TEST_F(DataTest, StreamsDeliverEveryByteAcrossBufferBoundaries)
 {

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "core/noise.h"
-#include "platform/plat_sys.h"
+#include "core/random.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // timeline_test.cpp - the program on a scratch copy of the bundled assets: the segment follows the "fx_idx"
-// track on screen while the music plays, and at exit the tuning files are rewritten unchanged.
+// track on screen while the music plays, each with its own layer stack, and at exit the tuning files are
+// rewritten unchanged.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
@@ -36,6 +37,30 @@ TEST(Timeline, SegmentFollowsItsTrackAndTuningFilesSurvive)
     ASSERT_TRUE(screen.start());
     DemoRun run;
     run.copyAssets();
+    // Segment 1 of this copy grades into its colour L = (0.05, 0.12, 0.22) whatever its input (gain = lift),
+    // then a second Tonemap (in the slot of its disabled RenderSetup) doubles it: its layer stack differs
+    // from segment 0's. (Nothing draws the scene here, so the first layer must not depend on its input: the
+    // second one writes target A, which the next frame starts from.)
+    std::string segments = run.dir.read("demo.segments");
+    size_t segment1 = segments.find("SEGMENT:1\n");
+    ASSERT_NE(segment1, std::string::npos);
+    size_t from = segments.find("LAYER:12\n", segment1), to = segments.find("LAYER:14\n", segment1);
+    ASSERT_LT(to, segments.find("SEGMENT_END", segment1));
+    const std::string head = "LAYER:12\nENABLED:1\nNAME:Tonemap\n";
+    ASSERT_EQ(segments.compare(from, head.size(), head), 0) << segments.substr(from, 100);
+    auto tonemap = [](int slot, const char* params) {
+        return "LAYER:" + std::to_string(slot) + "\nENABLED:1\nNAME:Tonemap\nPARAMS:" + params + "\nLAYER_END\n";
+    };
+    // Lift, gamma, gain and contrast wheels, exposure, blend.
+    segments.replace(from, to - from,
+                     tonemap(12, "0.050000 0.120000 0.220000 0.130000 0.000000 0.000000 0.000000 0.000000 "
+                                 "0.050000 0.120000 0.220000 -0.870000 0.000000 0.000000 0.000000 0.000000 "
+                                 "0.000000 1.000000") +
+                         tonemap(13, "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 "
+                                     "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 "
+                                     "1.000000 1.000000"));
+    run.dir.write("demo.segments", segments);
+
     const char* tuning[] = {"default.vars", "default_distort.vars", "demo.segments", "ui_state.ini"};
     std::string before[4];
     for (int i = 0; i < 4; i++) before[i] = run.dir.read(tuning[i]);
@@ -57,8 +82,8 @@ TEST(Timeline, SegmentFollowsItsTrackAndTuningFilesSurvive)
     platTerminate(&run.process);
     ASSERT_EQ(run.waitExit(60), 0) << run.output();
 
-    // Segment 0 ("intro") and segment 1 ("build") grade black into their own colours.
-    const uint8_t intro[3] = {5, 8, 26}, build[3] = {13, 31, 56};
+    // Segment 0 ("intro") grades black into its colour; segment 1 ("build") shows twice its L.
+    const uint8_t intro[3] = {5, 8, 26}, build[3] = {26, 61, 112};
     EXPECT_LE(colourDistance(first, intro), 6) << (int)first[0] << "," << (int)first[1] << "," << (int)first[2];
     EXPECT_LE(colourDistance(second, build), 6) << (int)second[0] << "," << (int)second[1] << "," << (int)second[2];
 

@@ -50,6 +50,17 @@ const char* kCubeInput =
     "out vec4 colour;\r\n"
     "void main() { colour = vec4(textureLod(s_texture1, vec3(1.0, 0.0, 0.0), 0.0).rgb, texture(s_texture0, uv).a); }\r\n";
 
+// Texture 0 and 1 filtered by their own state (bilinear magnification).
+const char* kFiltered =
+    "#version 450 core\r\n"
+    "in vec2 uv;\r\n"
+    "uniform sampler2D s_texture0;\r\n"
+    "uniform sampler2D s_texture1;\r\n"
+    "uniform vec2 vResolution;\r\n"
+    "uniform vec2 vResolutionInv;\r\n"
+    "out vec4 colour;\r\n"
+    "void main() { colour = vec4(texture(s_texture0, uv).rg, texture(s_texture1, uv).r, 1.0); }\r\n";
+
 class CompositeTest : public GlTest {
 protected:
     TempDir dir;
@@ -60,6 +71,7 @@ protected:
         dir.write("shaders/pass.vsh", kVertex);
         dir.write("shaders/two.fsh", kTwoInputs);
         dir.write("shaders/cube.fsh", kCubeInput);
+        dir.write("shaders/filtered.fsh", kFiltered);
         dataSetBasePath((dir.path + "/").c_str());
     }
     void TearDown() override
@@ -142,6 +154,39 @@ TEST_F(CompositeTest, TwoTexturesLandOnUnitsZeroAndOneUnflipped)
     GLint unit1 = -1;
     glGetUniformiv(program->glName, glGetUniformLocation(program->glName, "s_texture1"), &unit1);
     EXPECT_EQ(unit1, 1);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    fbSetCurrent(nullptr);
+}
+
+TEST_F(CompositeTest, SamplersLeftOnTheUnitsDoNotChangeTheFiltering)
+{
+    // An earlier pass may leave sampler objects on any unit; the inputs are read through their own state.
+    ShaderProgram* program = shaderLoadProgram("shaders/pass.vsh", "shaders/filtered.fsh", nullptr, nullptr, nullptr,
+                                               nullptr);
+    ASSERT_NE(program, nullptr);
+    const uint8_t a[16] = {0, 0, 0, 255, 200, 100, 0, 255, 40, 240, 0, 255, 120, 20, 0, 255};
+    const uint8_t b[16] = {0, 0, 0, 255, 255, 0, 0, 255, 80, 0, 0, 255, 160, 0, 0, 255};
+    Texture* ta = texture2x2(a);
+    Texture* tb = texture2x2(b);
+    Texture* colour = nullptr;
+    Framebuffer* fb = target("composite_filtered", 16, &colour);
+    ASSERT_EQ(compositeTextures(fb, program, ta, tb, nullptr), 1);
+    std::vector<uint8_t> own = glReadTextureRGBA8(colour->glName, GL_TEXTURE_2D, 0);
+    // Bilinear: the centre of the target blends all four texels.
+    const uint8_t* centre = &own[(8 * 16 + 8) * 4];
+    EXPECT_GT(centre[0], 10);
+    EXPECT_LT(centre[0], 190);
+
+    GLuint nearest = 0;
+    glGenSamplers(1, &nearest);
+    glSamplerParameteri(nearest, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(nearest, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    for (int unit = 0; unit < 2; unit++) glBindSampler(unit, nearest);
+    ASSERT_EQ(compositeTextures(fb, program, ta, tb, nullptr), 1);
+    std::vector<uint8_t> after = glReadTextureRGBA8(colour->glName, GL_TEXTURE_2D, 0);
+    for (int unit = 0; unit < 2; unit++) glBindSampler(unit, 0);
+    glDeleteSamplers(1, &nearest);
+    EXPECT_TRUE(after == own);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     fbSetCurrent(nullptr);
 }

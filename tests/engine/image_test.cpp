@@ -627,4 +627,34 @@ TEST_F(ImageFiles, DamagedPvrFilesFailWithALogLine)
     EXPECT_EQ(log.text, "");
 }
 
+// The fuzzers start from these seeds: each must get through the reader whole, or the fuzzer spends its time
+// at the first check (the signature, the header).
+TEST(ImageFuzzSeeds, EverySeedDecodes)
+{
+    struct Target {
+        const char* folder;
+        Image* (*decode)(const std::string& bytes, const char* name);
+    } targets[] = {
+        {"fuzz_png",
+         [](const std::string& b, const char* n) {
+             return imgDecodePNG((const uint8_t*)b.data(), b.size(), IMG_RGBA8, n);
+         }},
+        {"fuzz_pvr",
+         [](const std::string& b, const char* n) { return imgParsePVR((const uint8_t*)b.data(), b.size(), n); }},
+    };
+    for (const Target& t : targets) {
+        int seeds = 0;
+        for (const auto& entry : fs::directory_iterator(fs::path(DEMO_SOURCE_DIR) / "tests/fuzz/corpus" / t.folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            LogCapture log;
+            Image* image = t.decode(bytes, entry.path().filename().c_str());
+            EXPECT_NE(image, nullptr) << entry.path() << log.text;
+            imgFree(image);
+            seeds++;
+        }
+        EXPECT_GE(seeds, 3) << t.folder;
+    }
+}
+
 }  // namespace

@@ -1,7 +1,12 @@
 // The music stream without a sound device: decoding, refusal of bad files, and an advancing position.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/plat_audio.h"
 #include "platform/plat_sys.h"
@@ -60,3 +65,87 @@ TEST_F(Audio, PositionFollowsTheClockWhilePlaying)
 }
 
 }  // namespace
+
+namespace {
+
+// A short stereo sine of `hz` at `rate` samples a second (`khz` in lame's words), encoded to MP3 with sox
+// and lame (the music tools). lame would pick a lower rate for a low bit rate unless told the rate.
+std::string makeTone(const TempDir& dir, int rate, const char* khz, int hz)
+{
+    std::string wav = dir.file("tone_" + std::to_string(rate) + ".wav");
+    std::string mp3 = dir.file("tone_" + std::to_string(rate) + ".mp3");
+    std::string cmd = "sox -n -r " + std::to_string(rate) + " -c 2 -b 16 '" + wav + "' synth 0.6 sine " +
+                      std::to_string(hz) + " vol 0.5 && lame --silent --cbr -b 128 --resample " + khz + " '" + wav +
+                      "' '" + mp3 + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+    return mp3;
+}
+
+// Frequency of the left channel of interleaved 16-bit stereo at `rate`, from the rising zero crossings
+// between the first and the last loud sample (leading and trailing silence excluded).
+double toneFrequency(const std::string& pcm, int rate)
+{
+    const int16_t* s = (const int16_t*)pcm.data();
+    size_t frames = pcm.size() / 4, first = frames, last = 0;
+    for (size_t i = 0; i < frames; i++)
+        if (abs(s[2 * i]) > 8000) {
+            if (first == frames) first = i;
+            last = i;
+        }
+    if (first >= last) return 0.0;
+    size_t firstRise = 0, lastRise = 0;
+    int rises = 0;
+    for (size_t i = first + 1; i <= last; i++)
+        if (s[2 * (i - 1)] < 0 && s[2 * i] >= 0) {
+            if (!rises) firstRise = i;
+            lastRise = i;
+            rises++;
+        }
+    if (rises < 2) return 0.0;
+    return (rises - 1) * (double)rate / (double)(lastRise - firstRise);
+}
+
+}  // namespace
+
+// The output device runs at 44.1 kHz: music files of other rates must come out at their own pitch and
+// length. SDL's file-writing driver records what the device plays.
+TEST(AudioOutput, FilesOfOtherRatesPlayAtTheirOwnSpeed)
+{
+    TempDir dir;
+    const struct {
+        int rate;
+        const char* khz;
+    } files[] = {{48000, "48"}, {22050, "22.05"}, {44100, "44.1"}};
+    for (const auto& f : files) {
+        const int rate = f.rate;
+        SCOPED_TRACE(rate);
+        std::string mp3 = makeTone(dir, rate, f.khz, 1000);
+        std::string out = dir.file("played_" + std::to_string(rate) + ".raw");
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "5", 1);
+        audioSetSilent(0);
+        ASSERT_EQ(audioInit(-1, 44100), 1);
+        AudioStream s = audioStreamCreateFile(mp3.c_str(), 0, 0, AUDIO_STREAM_PRESCAN);
+        ASSERT_NE(s, 0u);
+        // The length in seconds is the file's, whatever rate the samples were converted to.
+        EXPECT_NEAR(audioChannelBytes2Seconds(s, audioChannelGetLength(s)), 0.6, 0.06);
+        // The device writes silence while paused too: wait for the whole stream (and some silence) after
+        // what it had written when the stream started.
+        auto written = [&out]() {
+            std::streamoff size = std::ifstream(out, std::ios::binary | std::ios::ate).tellg();
+            return size > 0 ? (size_t)size : 0;
+        };
+        ASSERT_EQ(audioStart(), 1);
+        const size_t before = written();
+        ASSERT_EQ(audioChannelPlay(s, 1), 1);
+        const size_t want = before + (size_t)audioChannelGetLength(s) + 44100;
+        for (int tries = 0; tries < 1000 && written() < want; tries++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        audioShutdown();
+        std::string pcm = readFileBytes(out);
+        ASSERT_GE(pcm.size(), want);
+        EXPECT_NEAR(toneFrequency(pcm, 44100), 1000.0, 10.0);
+    }
+    unsetenv("SDL_AUDIODRIVER");
+}

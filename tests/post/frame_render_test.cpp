@@ -33,13 +33,6 @@ TEST(FrameRenderMath, SegmentIndexStaysInsideTheTimeline)
     for (const auto& row : rows) EXPECT_EQ(postSegmentIndex(row.fxIdx), row.segment) << row.fxIdx;
 }
 
-TEST(FrameRenderMath, RowClock)
-{
-    EXPECT_DOUBLE_EQ(postRowFromSeconds(0.0), 0.001);
-    EXPECT_NEAR(postRowFromSeconds(3.0), 52.001, 1e-9);
-    EXPECT_NEAR(postRowFromSeconds(177.23077), 3072.0, 0.01);  // the end of the bundled track
-}
-
 TEST(FrameRenderMath, TonemapWheels)
 {
     FxLayerTonemapParams zero;
@@ -288,6 +281,76 @@ TEST_F(FrameRender, InPlaceLayersDrawIntoTheCurrentSource)
     EXPECT_EQ(attached(), ctx->colorB);
     for (int slot = 1; slot < 4; slot++) EXPECT_STREQ(fx_segments[0].status[slot], "");
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// Where each drawing layer's parameters end: one frame with every one of them, distinct values throughout.
+TEST_F(FrameRender, LayerParametersReachTheirPrograms)
+{
+    layers(0, {FX_LAYER_RENDER_SETUP, FX_LAYER_EDGE_DETECT, FX_LAYER_ABERRATION, FX_LAYER_TONEMAP, FX_LAYER_DOF});
+    FxLayerRenderSetupParams* setup = params<FxLayerRenderSetupParams>(0, 0);
+    setup->hbao = 1;
+    setup->aoIntensity = 1.5f;
+    setup->aoBias = 0.25f;
+    setup->aoRadius = 3.0f;
+    CvarSet("edgedetect_strength", "0.5");
+    CvarSet("edgedetect_factor", "2.5");
+    FxLayerAberrationParams* aberration = params<FxLayerAberrationParams>(0, 2);
+    aberration->strength = 0.7f;
+    aberration->spread = 0.3f;
+    FxLayerTonemapParams* tonemap = params<FxLayerTonemapParams>(0, 3);
+    tonemap->exposure = 1.25f;
+    tonemap->blend = 0.5f;
+    FxLayerDOFParams* dof = params<FxLayerDOFParams>(0, 4);
+    dof->size = 3.0f;
+    dof->steepness = 2.0f;
+    dof->farPlane = 0.5f;
+    dof->farDistance = 80.0f;
+    CvarSet("fx_gtime", "4");
+    postRenderFrame();
+    CvarSet("fx_gtime", "0");
+    CvarSet("edgedetect_factor", "0");
+
+    ShaderProgram* hbao = deferredState.programs[DEFERRED_HBAO];
+    const struct {
+        ShaderProgram* program;
+        const char* name;
+        float value;
+    } uniforms[] = {
+        {hbao, "PowExponent", 1.5f},        {hbao, "NDotVBias", 0.25f},           {hbao, "radius", 3.0f},
+        {hbao, "R2", 9.0f},                 {hbao, "AOMultiplier", 1.0f / 0.75f}, {ctx->edgeDetect, "gTime", 4.0f},
+        {ctx->edgeDetect, "strength", 0.5f}, {ctx->edgeDetect, "factor", 2.5f},   {ctx->radial, "strength", 0.7f},
+        {ctx->radial, "spread", 0.3f},      {ctx->tonemap, "exposure", 1.25f},    {ctx->tonemap, "tonemap_blend", 0.5f},
+        {ctx->dof, "max_radius", 3.0f},     {ctx->dof, "steepnes", 2.0f},         {ctx->dof, "far_factor", 40.0f},
+        {ctx->dof, "far_plane", 80.0f},
+    };
+    for (const auto& u : uniforms) {
+        ASSERT_NE(u.program, nullptr) << u.name;
+        ShaderUniform* record = shaderFindUniformByName(u.program, u.name, UNIFORM_FLOAT);
+        ASSERT_NE(record, nullptr) << u.name;
+        EXPECT_FLOAT_EQ(*(float*)record->value, u.value) << u.name;
+    }
+    for (int slot = 1; slot < 5; slot++) EXPECT_STREQ(fx_segments[0].status[slot], "Rendered") << slot;
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// The Effect layer's scene may leave any viewport; the layers after it find the whole of colour target A.
+// (A render size other than the targets' shows that the window's own size is not what is set.)
+std::vector<GLint> g_viewportSeen;
+TEST_F(FrameRender, ViewportIsResetAfterTheEffectLayer)
+{
+    postEffectLayerHook = [](float) { glViewport(1, 2, 3, 4); };
+    postImageLayerHook = [](int) {
+        GLint v[4] = {-1, -1, -1, -1};
+        glGetIntegerv(GL_VIEWPORT, v);
+        g_viewportSeen.assign(v, v + 4);
+    };
+    layers(0, {FX_LAYER_EFFECT, FX_LAYER_FRONT_IMAGE1});
+    glFixtureSetRenderSize(kW / 2, kH / 2);
+    postRenderFrame();
+    glFixtureSetRenderSize(kW, kH);
+    postEffectLayerHook = nullptr;
+    postImageLayerHook = nullptr;
+    EXPECT_EQ(g_viewportSeen, (std::vector<GLint>{0, 0, kW, kH}));
 }
 
 TEST_F(FrameRender, GlowStatusAndSwap)

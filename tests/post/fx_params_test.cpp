@@ -10,7 +10,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "platform/plat_sys.h"
+#include "core/random.h"
 
 namespace {
 

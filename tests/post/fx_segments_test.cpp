@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "core/data.h"
+#include "core/random.h"
 #include "platform/plat_sys.h"
 #include "tests/support/log_capture.h"
 

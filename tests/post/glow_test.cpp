@@ -140,3 +140,38 @@ TEST_F(GlowGl, ZeroBlockLeavesTheImageAsItIs)
     EXPECT_NEAR(at(out, GW / 2, GH / 2), 2.0f, 1e-3);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
+
+TEST_F(GlowGl, GlowTextureKeepsTheChosenPass)
+{
+    // Pass i draws into A (even i) or B (odd i); the glow texture holds a copy of pass passes1's result,
+    // or keeps what it held when that pass does not run.
+    struct Case {
+        int passes1, passes2;
+        int kept;  // GLOW_BLUR_A / GLOW_BLUR_B: the texture still holding the kept pass; -1: none (marker)
+    } cases[] = {{0, 2, GLOW_BLUR_A}, {1, 2, GLOW_BLUR_B}, {1, 3, GLOW_BLUR_B}, {2, 3, GLOW_BLUR_A}, {5, 2, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.passes1 << "," << c.passes2);
+        Texture* src = context->colorA;
+        Texture* dst = context->colorB;
+        paint(src, 0.2f, 4.0f);
+        if (!context->glow->glName) txtSetupForGL(context->glow);
+        const float marker[4] = {7, 7, 7, 7};
+        glClearTexImage(context->glow->glName, 0, GL_RGBA, GL_FLOAT, marker);
+        FxLayerGlowParams params;
+        for (int k = 0; k < 3; k++) {
+            params.threshold[k] = 1.0f;
+            params.strength[k] = 1.0f;
+        }
+        params.passes1 = c.passes1;
+        params.passes2 = c.passes2;
+        postRenderGlow(&params, &src, &dst);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        std::vector<float> glow = glReadTextureFloat(context->glow->glName, GL_TEXTURE_2D, 0);
+        std::vector<float> a = glReadTextureFloat(context->blurA->glName, GL_TEXTURE_2D, 0);
+        std::vector<float> b = glReadTextureFloat(context->blurB->glName, GL_TEXTURE_2D, 0);
+        ASSERT_NE(a, b);  // the stages differ, so the comparison says which one was kept
+        if (c.kept == GLOW_BLUR_A) EXPECT_TRUE(glow == a);
+        if (c.kept == GLOW_BLUR_B) EXPECT_TRUE(glow == b);
+        if (c.kept < 0) EXPECT_EQ(glow[0], 7.0f);
+    }
+}

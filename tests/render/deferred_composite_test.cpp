@@ -3,6 +3,7 @@
 #include "render/deferred_composite.h"
 
 #include "engine/mox_shader.h"
+#include "render/hbao.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -130,4 +131,88 @@ TEST_F(DeferredCompositeGl, OverrideSetsTheProjectionAspect)
     float* v = (float*)u->value;
     EXPECT_FLOAT_EQ(v[0], v[1]);  // square override: aspect 1
     rtGlError();
+}
+
+TEST_F(DeferredCompositeGl, AmbientIsScaledByTheBlurredOcclusion)
+{
+    // The wall-and-floor corner with occlusion on: every surface pixel is albedo x (ambient x AO + fill),
+    // the AO read from the blurred result, which differs from the raw occlusion near the corner.
+    GbufFill fill = rtPlainFill(0.5f, 0.5f, 0.5f, 0, 0, -1, 0);
+    fill.depthMode = 1;
+    fill.wallZ = 10;
+    fill.floorY = -2;
+    fill.near = 0.1f;
+    fill.far = 100;
+    rtFillGbuffer(fill);  // the light target is cleared
+    rtCamera(&camera, 58, 0.1f, 100);
+    setAmbient(0.6f, 0.1f);
+    deferredSetHBAOParams(1, 1, 0.1f, 6);
+    deferredRenderComposite(&camera, target, 3);
+    deferredSetHBAOParams(0, 0, 0, 0);
+    setAmbient(0, 0);
+    EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+    std::vector<float> px = rtReadTexture(colour);
+    std::vector<float> blurred = rtReadTexture(deferredTargets.aoBlurTexture2);
+    std::vector<float> raw = rtReadTexture(deferredTargets.aoTexture);
+    float worst = 0, rawToBlurred = 0;
+    for (int y = 0; y < RT_H; y++)
+        for (int x = 0; x < RT_W; x++) {
+            float ao = rtPixel(blurred, x, y)[0];
+            worst = fmaxf(worst, fabsf(rtPixel(px, x, y)[0] - 0.5f * (0.6f * ao + 0.1f)));
+            rawToBlurred = fmaxf(rawToBlurred, fabsf(rtPixel(raw, x, y)[0] - ao));
+        }
+    EXPECT_LT(worst, 2e-3f);
+    EXPECT_GT(rawToBlurred, 0.05f);  // the two differ enough to tell which one was read
+}
+
+TEST_F(DeferredCompositeGl, ReflectionsAreReadAtHalfScaleAndWeightedBySpecular)
+{
+    // Reflections in a gradient (red = u, green = v): the reflective left half adds the gradient at half the
+    // pixel's texture coordinate (the march fills the lower-left quarter), times the surface's specular.
+    // Both switches are off, so nothing overwrites the gradient that stands in for the march's result.
+    Texture* gradient = rtTex(RT_W, RT_H, IMG_RGBA16F);
+    txtSetupForGL(gradient);
+    std::vector<float> texels(RT_W * RT_H * 4);
+    for (int y = 0; y < RT_H; y++)
+        for (int x = 0; x < RT_W; x++) {
+            float* t = &texels[4 * (y * RT_W + x)];
+            t[0] = (x + 0.5f) / RT_W;
+            t[1] = (y + 0.5f) / RT_H;
+            t[2] = 0.25f;
+            t[3] = 1.0f;
+        }
+    glBindTexture(GL_TEXTURE_2D, gradient->glName);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, RT_W, RT_H, GL_RGBA, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    GbufFill fill = rtPlainFill(0.25f, 0.25f, 0.25f, 0, 0, -1, rtDepthOf(10, 0.1f, 100));
+    fill.specular = 0.5f;
+    fill.materialId[0] = 0x40;
+    fill.materialId[1] = 0;
+    fill.splitX = RT_W / 2;
+    rtFillGbuffer(fill);
+    setAmbient(0, 0);
+    Texture* marched = deferredTargets.ssrDestTexture;
+    deferredTargets.ssrDestTexture = gradient;
+    deferredRenderComposite(&camera, target, 3);
+    deferredTargets.ssrDestTexture = marched;
+    EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+
+    std::vector<float> px = rtReadTexture(colour);
+    const float specular = roundf(0.5f * 255) / 255;  // as the 8-bit G-buffer stores it
+    int checked = 0;
+    for (int y = 1; y < RT_H; y += 3)
+        for (int x = 1; x < RT_W; x += 3) {
+            const float* p = rtPixel(px, x, y);
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            if (x < RT_W / 2) {
+                EXPECT_NEAR(p[0], 0.5f * (x + 0.5f) / RT_W * specular, 4e-3);
+                EXPECT_NEAR(p[1], 0.5f * (y + 0.5f) / RT_H * specular, 4e-3);
+                EXPECT_NEAR(p[2], 0.25f * specular, 2e-3);
+                checked++;
+            } else {
+                EXPECT_EQ(p[0] + p[1] + p[2], 0.0f);  // not reflective
+            }
+        }
+    EXPECT_GT(checked, 200);
 }

@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include "engine/mox_shader.h"
+#include "engine/sampler.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -387,4 +388,165 @@ TEST_F(DeferredLightsGl, EveryLightProgramDrawsWithoutGlError)
     }
     EXPECT_FALSE(log.contains("glError")) << log.text;
     EXPECT_FALSE(log.contains("No uniform")) << log.text;
+}
+
+TEST_F(DeferredShadowGl, CasterFollowsALightAwayFromTheOrigin)
+{
+    // The same light moved to (4, 0, -5): its view is a translation, so its map covers world x from -8 to 16
+    // and the occluder over the map's left half shadows the plane between x = -8 and x = 4.
+    const float dir[3] = {0, 0, 1}, pos[3] = {4, 0, -5};
+    rtPlaceLight(&light, dir, pos);
+    std::vector<float> px = runLights({&light});
+    int shadowed = 0, lit = 0;
+    for (int c = 0; c < RT_W; c++) {
+        float p[3];
+        rtPlanePoint(c, RT_H / 2, 60, 10, p);
+        if (fabsf(p[0] - 4) < 1.5f || fabsf(p[0] + 8) < 1.5f) continue;  // the filtered edges
+        bool inShadow = p[0] > -8 && p[0] < 4;
+        for (int r = 0; r < RT_H; r += 7) {
+            float v = rtPixel(px, c, r)[0];
+            EXPECT_NEAR(v, inShadow ? 0.0f : 1.0f, 0.01f) << c << "," << r;
+            (inShadow ? shadowed : lit)++;
+        }
+    }
+    EXPECT_GT(shadowed, 100);
+    EXPECT_GT(lit, 50);
+}
+
+TEST_F(DeferredShadowGl, VolumetricLightFillsTheAirItReaches)
+{
+    // Clear maps: the air is lit all along the march, which reaches the second cascade's distance (20);
+    // a fully lit stretch that long adds a quarter of the light's colour. The sky (depth 1, view depth 100)
+    // gets all of it, the plane at depth 10 half of it on top of its own light.
+    fbPush();
+    ASSERT_TRUE(fbSetCurrent(maps[0]));
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    fbPop();
+    const float splits[4] = {5, 20, 1000, 1000};
+    for (int k = 0; k < 4; k++) light.splits[k] = splits[k];
+    GbufFill fill = rtPlainFill(1, 1, 1, 0, 0, -1, rtDepthOf(10, 0.1f, 100));
+    fill.backgroundRows = 10;
+    rtFillGbuffer(fill);
+    const float colour[4] = {0.8f, 0.4f, 0.2f, 1.0f};
+    for (int i = 0; i < 4; i++) light.diffuse[i] = colour[i];
+    for (int volumetric = 0; volumetric < 2; volumetric++) {
+        SCOPED_TRACE(volumetric);
+        light.volumetric = (uint8_t)volumetric;
+        rtClearLight();
+        std::vector<float> px = runLights({&light});
+        const float* sky = rtPixel(px, RT_W / 2, RT_H - 3);
+        const float* plane = rtPixel(px, RT_W / 2, RT_H / 3);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(sky[k], volumetric ? 0.25f * colour[k] : 0.0f, 0.01f) << k;
+            EXPECT_NEAR(plane[k], colour[k] * (1.0f + (volumetric ? 0.125f : 0.0f)), 0.01f) << k;
+        }
+    }
+}
+
+// A spot light at the origin shining along +z (cone of 40 degrees, range 20) with a 32 x 32 shadow map.
+class DeferredSpotShadowGl : public DeferredLightsGl {
+protected:
+    Light spot;
+    Framebuffer* map = nullptr;
+    void SetUp() override
+    {
+        DeferredLightsGl::SetUp();
+        if (IsSkipped()) return;
+        rtCamera(&camera, 90, 0.1f, 100);
+        const float dir[3] = {0, 0, 1}, origin[3] = {0, 0, 0}, colour[4] = {1, 0.5f, 0.25f, 1};
+        rtSetLight(&spot, LIGHT_SPOT, 1, 1, dir, origin, colour);
+        spot.fov = 40;
+        spot.near = 0.1f;
+        spot.far = 20;
+        mat4Perspective(spot.cascadeProjection[0], 40, 1, 0.1f, 20);
+        map = rtFb("test_spot_shadow");
+        fbAttachTexture(map, FB_DEPTH, 0, rtTex(32, 32, IMG_DEPTH32F));
+        spot.shadowMap[0] = map;
+        spot.shadowMapCount = 1;
+    }
+    // Clears the map to the far plane, with an occluder right at the light over its left half when asked.
+    void clearMap(bool occluder)
+    {
+        fbPush();
+        ASSERT_TRUE(fbSetCurrent(map));
+        glViewport(0, 0, 32, 32);
+        glDepthMask(GL_TRUE);
+        glClearDepth(1.0);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        if (occluder) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 16, 32);
+            glClearDepth(0.0);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glClearDepth(1.0);
+            glDisable(GL_SCISSOR_TEST);
+        }
+        fbPop();
+    }
+};
+
+TEST_F(DeferredSpotShadowGl, MapShadowsTheConeWhereItHoldsAnOccluder)
+{
+    rtFillGbuffer(rtPlainFill(1, 1, 1, 0, 0, -1, rtDepthOf(10, 0.1f, 100)));
+    clearMap(true);
+    std::vector<float> px = runLights({&spot});
+    int lit = 0, shadowed = 0;
+    for (int r = 0; r < RT_H; r += 3)
+        for (int c = 0; c < RT_W; c += 3) {
+            float p[3];
+            rtPlanePoint(c, r, 90, 10, p);
+            float dist = sqrtf(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            float angle = acosf(10.0f / dist) * 180.0f / 3.14159265f;
+            if (angle > 18.5f || fabsf(p[0]) < 0.8f) continue;  // outside the cone, or the filtered edge
+            float unshadowed = (10.0f / dist) * (1 - dist / 20) * (1 - dist / 20);
+            EXPECT_NEAR(rtPixel(px, c, r)[0], p[0] < 0 ? 0.0f : unshadowed, 0.01f) << c << "," << r;
+            (p[0] < 0 ? shadowed : lit)++;
+        }
+    EXPECT_GT(lit, 5);
+    EXPECT_GT(shadowed, 5);
+}
+
+TEST_F(DeferredSpotShadowGl, VolumetricSpotLightsTheAirInsideItsCone)
+{
+    // The sky seen through the cone picks up scattered light; the sky beside the cone and a light
+    // without the volumetric term add none.
+    GbufFill fill = rtPlainFill(1, 1, 1, 0, 0, -1, 1.0f);
+    fill.backgroundRows = RT_H;
+    rtFillGbuffer(fill);
+    clearMap(false);
+    for (int volumetric = 0; volumetric < 2; volumetric++) {
+        SCOPED_TRACE(volumetric);
+        spot.volumetric = (uint8_t)volumetric;
+        rtClearLight();
+        std::vector<float> px = runLights({&spot});
+        const float* centre = rtPixel(px, RT_W / 2, RT_H / 2);
+        const float* corner = rtPixel(px, 2, 2);
+        if (volumetric)
+            EXPECT_GT(centre[0], 0.02f);
+        else
+            EXPECT_EQ(centre[0], 0.0f);
+        EXPECT_EQ(corner[0], 0.0f);
+    }
+}
+
+TEST_F(DeferredLightsGl, SamplersLeftOnTheUnitsDoNotChangeWhatIsRead)
+{
+    // A sampler object left on units 0..3 by an earlier pass (here the shadow maps' comparing one) would
+    // turn the depth read into a comparison: the point light's fall-off depends on the depth it reads.
+    rtCamera(&camera, 90, 0.1f, 100);
+    rtFillGbuffer(rtPlainFill(0.5f, 0.5f, 0.5f, 0, 0, -1, rtDepthOf(10, 0.1f, 100)));
+    const float dir[3] = {0, 0, 1}, pos[3] = {0, 0, 7}, colour[4] = {1, 1, 1, 1};
+    Light point;
+    rtSetLight(&point, LIGHT_POINT, 1, 0, dir, pos, colour);
+    point.far = 5;
+    for (int u = 0; u < 4; u++) glBindSampler(u, samplerGet(SAMPLER_SHADOW_COMPARE));
+    rtClearLight();
+    std::vector<float> px = runLights({&point});
+    for (int u = 0; u < 4; u++) glBindSampler(u, 0);
+    // The pixel at the centre of the plane lies 3 from the light: 0.5 x N.L 1 x (1 - 3 / 5)^2.
+    float p[3];
+    rtPlanePoint(RT_W / 2, RT_H / 2, 90, 10, p);
+    float dist = sqrtf(p[0] * p[0] + p[1] * p[1] + 9.0f);
+    EXPECT_NEAR(rtPixel(px, RT_W / 2, RT_H / 2)[0], 0.5f * (3.0f / dist) * (1 - dist / 5) * (1 - dist / 5), 0.01f);
 }

@@ -92,3 +92,36 @@ TEST_F(HbaoGl, CornerIsDarkerThanTheOpenWall)
         ASSERT_LE(raw[i], 1.0f) << i;
     }
 }
+
+TEST_F(HbaoGl, BiasOfOneLeavesTheCornerUnoccluded)
+{
+    // The corner of the test above under biases approaching 1: the occlusion fades to none, and a bias of
+    // exactly 1 (an infinite multiplier for an empty sum) gives none at all rather than black.
+    GbufFill fill = rtPlainFill(1, 1, 1, 0, 0, -1, 0);
+    fill.depthMode = 1;
+    fill.wallZ = 10;
+    fill.floorY = -2;
+    fill.near = 0.1f;
+    fill.far = 100;
+    rtFillGbuffer(fill);
+    Camera camera;
+    rtCamera(&camera, 58, 0.1f, 100);
+    float previous = 0.0f;
+    for (float bias : {0.1f, 0.5f, 0.9f, 1.0f}) {
+        SCOPED_TRACE(bias);
+        deferredSetHBAOParams(1, 1, bias, 6);
+        deferredRenderLinearDepth(&camera);
+        deferredRenderHBAO(&camera);
+        EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+        std::vector<float> raw = rtReadTexture(deferredTargets.aoTexture);
+        std::vector<float> ao = rtReadTexture(deferredTargets.aoBlurTexture2);
+        float corner = rtPixel(ao, RT_W / 2, 17)[0];
+        EXPECT_GE(corner, previous);
+        previous = corner;
+        if (bias == 1.0f) {
+            for (size_t i = 0; i < raw.size(); i += 4) ASSERT_EQ(raw[i], 1.0f) << i;
+            for (size_t i = 0; i < ao.size(); i += 4) ASSERT_EQ(ao[i], 1.0f) << i;
+        }
+    }
+    deferredSetHBAOParams(0, 0, 0, 0);
+}

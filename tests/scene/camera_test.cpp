@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "core/math.h"
-#include "platform/plat_sys.h"
+#include "core/random.h"
 #include "tests/scene/scene_test_util.h"
 #include "tests/support/log_capture.h"
 

@@ -22,6 +22,7 @@
 #include "tests/support/gl_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tools/lwo/lwo_writer.h"
 
 namespace {
 
@@ -253,6 +254,43 @@ TEST_F(LwsLights, LightTypesColoursAndFieldOfViewWithTheRequest) {
         EXPECT_EQ(l[10]->diffuse[c], 1.0f);
 }
 
+// An object of n unit quads, one behind the other.
+static std::string quadsLwo(int n) {
+    LwoObject object;
+    object.surfaces = {{"Wall", {0.25f, 0.5f, 1.0f}, 1.0f}};
+    object.layers.resize(1);
+    LwoLayer& layer = object.layers[0];
+    for (int q = 0; q < n; q++) {
+        float z = (float)q;
+        layer.points.insert(layer.points.end(), {0, 0, z, 0, 1, z, 1, 1, z, 1, 0, z});
+        uint32_t first = (uint32_t)q * 4;
+        layer.polygons.push_back({first, first + 1, first + 2, first + 3});
+        layer.polygonSurface.push_back(0);
+    }
+    return lwoWrite(object);
+}
+
+TEST_F(LwsLights, ObjectsLoadFromTheSceneFolderOrAsWrittenAndMissingOnesStayEmpty) {
+    ASSERT_FALSE(quadsLwo(1).empty());
+    dir.write("scenes/box.lwo", quadsLwo(1));
+    dir.write("objects/ball.lwo", quadsLwo(2));
+    dir.write("objects/box.lwo", quadsLwo(2));
+    Scene* s = load("scenes/room.lws", "LWSC\n3\nLoadObjectLayer 1 objects/box.lwo\n" + channel(1, 2) +
+                                           "LoadObject objects/missing.lwo\nLoadObject objects/ball.lwo\n");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->entities.count, 3);
+    Entity** e = (Entity**)s->entities.items;
+    // scenes/box.lwo (one quad) wins over objects/box.lwo (two) as written.
+    ASSERT_NE(e[0]->geometry, nullptr);
+    EXPECT_EQ(geomTriangleCount(e[0]->geometry), 2u);
+    EXPECT_STREQ(e[0]->name, "box.lwo");
+    ASSERT_NE(motionOf(e[0]), nullptr);
+    EXPECT_EQ(e[1]->geometry, nullptr);
+    ASSERT_NE(e[2]->geometry, nullptr);
+    EXPECT_EQ(geomTriangleCount(e[2]->geometry), 4u);
+    EXPECT_EQ(e[2]->motion, nullptr);
+}
+
 // ---- envelopes ----
 
 TEST_F(LwsFiles, KeysOfEverySpanType) {
@@ -270,6 +308,7 @@ TEST_F(LwsFiles, KeysOfEverySpanType) {
         {"Key 1 0.5 2 9 9 9 1.5 2.5 7", MOT_HERMITE, 0, 0, 0, {1.5f, 2.5f, 0, 0}, false},
         {"Key 1 0.5 4 7 7 7 7 7 7", MOT_STEPPED, 0, 0, 0, {0, 0, 0, 0}, false},
         {"Key 1 0.5 5 -0.1 0.2 0.3 -0.4 9 9", MOT_BEZIER2, 0, 0, 0, {-0.1f, 0.2f, 0.3f, -0.4f}, false},
+        {"Key 1 0.5 5 1 2 3 4", MOT_BEZIER2, 0, 0, 0, {1, 2, 3, 4}, false},  // four parameters are enough
         {"Key 1 0.5 6 7 7 7 7 7 7", MOT_LINEAR, 0, 0, 0, {0, 0, 0, 0}, true},
         {"Key 1 0.5 3", MOT_LINEAR, 0, 0, 0, {0, 0, 0, 0}, false},  // linear keys read no parameters
     };
@@ -414,6 +453,11 @@ TEST_F(LwsFiles, OldMotionBlocksBeforeVersion3) {
     EXPECT_EQ(cut[0].envelopes[0].keys.size(), 2u);
     EXPECT_TRUE(log.contains("[ReadEnvelope_Old :  438]\"LWS: Encountered unexpected end of file while parsing "
                              "object motion\\n\""));
+    // Behaviour pairs are a version-2 line only.
+    std::vector<LwsItem> v1 = items("LWSC\n1\nAddLight\nLightMotion\n1\n1\n0\nPre/PostBehavior 0 2\n");
+    ASSERT_EQ(v1[0].envelopes.size(), 1u);
+    EXPECT_EQ(v1[0].envelopes[0].preBehaviour, 1u);
+    EXPECT_EQ(v1[0].envelopes[0].postBehaviour, 1u);
     // Version 2 behaviours, one pair per envelope.
     std::vector<LwsItem> v2 = items("LWSC\n2\nAddLight\nLightMotion\n2\n1\n0\n1\n0\nPre/PostBehavior 0 2 3\t5\n");
     ASSERT_EQ(v2.size(), 1u);

@@ -1,4 +1,4 @@
-// material_test.cpp - the xorshift generator and noise bytes, the template table, every template built on
+// material_test.cpp - the noise bytes, the template table, every template built on
 // llvmpipe, the texture units of matBind, and a flat-material triangle read back from a test G-buffer.
 #include <gtest/gtest.h>
 #include <math.h>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/data.h"
+#include "core/random.h"
 #include "engine/geometry.h"
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
@@ -21,18 +22,6 @@
 namespace {
 
 // ---- generator and noise -------------------------------------------------------------------------------
-
-TEST(Xorshift, StartsFromTheFixedInitialState)
-{
-    // Nothing in this program draws before this test, so the state is still the initial one.
-    EXPECT_EQ(xorshift_x, 123456789u);
-    EXPECT_EQ(xorshift_y, 362436069u);
-    EXPECT_EQ(xorshift_z, 521288629u);
-    const uint32_t want[3] = {1588437975u, 2268752316u, 3071397075u};
-    for (uint32_t w : want) EXPECT_EQ(xorshiftNext(), w);
-    xorshiftSeed(123456789, 362436069, 521288629);
-    EXPECT_EQ(xorshiftNext(), want[0]) << "reseeding repeats the sequence";
-}
 
 TEST(Xorshift, NoiseBytesFollowTheSeed)
 {

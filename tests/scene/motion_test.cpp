@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/plat_sys.h"
+#include "core/random.h"
 #include "tests/support/log_capture.h"
 
 namespace {

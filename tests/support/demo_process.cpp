@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/plat_fs.h"
@@ -15,9 +16,25 @@ void DemoRun::copyAssets()
     platCopyTree(DEMO_ASSETS_DIR, dir.path.c_str());
 }
 
+bool DemoRun::runUnprivileged()
+{
+    namespace fs = std::filesystem;
+    std::string probe = dir.write(".permission_probe", "x");
+    fs::permissions(probe, fs::perms::none);
+    bool privileged = readFileBytes(probe) == "x";
+    fs::remove(probe);
+    if (!privileged) return true;
+    const char* nobody = "65534";
+    if (platRun({"/bin/chown", "-R", std::string(nobody) + ":" + nobody, dir.path}, 60) != 0) return false;
+    wrapper = {"/usr/bin/setpriv", std::string("--reuid=") + nobody, std::string("--regid=") + nobody,
+               "--clear-groups", "--"};
+    return true;
+}
+
 bool DemoRun::start(const std::vector<std::string>& args, const std::string& display)
 {
-    std::vector<std::string> argv = {DEMO_BINARY};
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(DEMO_BINARY);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env;
     if (!display.empty()) env.push_back("DISPLAY=" + display);

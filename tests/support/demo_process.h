@@ -32,8 +32,13 @@ int colourDistance(const uint8_t a[3], const uint8_t b[3]);
 struct DemoRun {
     TempDir dir;            // the working directory: a copy of assets/ (or empty)
     PlatProcess process;
+    std::vector<std::string> wrapper;   // the program is started through this command line when set
     // Copies assets/ into the scratch directory.
     void copyAssets();
+    // Makes the run see file permissions as a user does: a privileged test process (one that reads a file
+    // without read permission) hands the scratch directory to an unprivileged user and starts the program as
+    // that user. Call once the files are in place; false when that cannot be arranged.
+    bool runUnprivileged();
     // Starts the program with args in the scratch directory (on display when given); returns true on success.
     bool start(const std::vector<std::string>& args, const std::string& display = "");
     bool waitFor(const std::string& text, double seconds) { return platWaitForOutput(&process, text, seconds); }

@@ -49,6 +49,13 @@ SyncTrack track(std::vector<SyncKey>& keys)
     return t;
 }
 
+TEST(SyncRowClock, SecondsToRows)
+{
+    EXPECT_DOUBLE_EQ(syncRowFromSeconds(0.0), 0.001);
+    EXPECT_NEAR(syncRowFromSeconds(3.0), 52.001, 1e-9);
+    EXPECT_NEAR(syncRowFromSeconds(177.23077), 3072.0, 0.01);  // the end of the bundled track
+}
+
 TEST(SyncNames, Escape)
 {
     struct Case {

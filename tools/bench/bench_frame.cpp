@@ -11,13 +11,14 @@
 #include "core/log.h"
 #include "platform/plat_fs.h"
 #include "tools/player/player.h"
+#include "tweak/sync.h"
 
 namespace {
 
 // The music's sections (tools/music_sections.txt): segment i covers bars 16 i to 16 i + 16.
 const char* const kSections[] = {"intro", "build", "main", "break", "finale", "outro"};
 const int kSegments = 6;
-const double kSecondsPerBar = 32.0 * 3.0 / 52.0;  // 32 rows a bar, 52/3 rows a second
+const double kSecondsPerBar = 32.0 / SYNC_ROWS_PER_SECOND;  // 32 rows a bar
 
 char g_scratch[512];
 int g_ready = -1;

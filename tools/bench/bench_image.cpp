@@ -13,8 +13,8 @@
 
 #include "core/data.h"
 #include "core/log.h"
+#include "core/random.h"
 #include "engine/image.h"
-#include "platform/plat_sys.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/plat_sys.h"
+#include "core/random.h"
 #include "scene/motion.h"
 
 static const int kMotions = 1000;

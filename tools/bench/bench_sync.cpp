@@ -40,7 +40,7 @@ void runFrames(benchmark::State& state, int bound, int unbound)
 {
     SyncBench bench(bound, unbound);
     double row = 0.0;
-    const double rowsPerFrame = 17.333333333333332 / 60.0;
+    const double rowsPerFrame = SYNC_ROWS_PER_SECOND / 60.0;
     for (auto _ : state) {
         CvarUpdateFromSync(row + 0.001);
         benchmark::DoNotOptimize(bench.vars[0].value);

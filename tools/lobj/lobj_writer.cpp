@@ -4,21 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-static void put32(std::string& out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back((char)(v >> shift));
-}
-static void put16(std::string& out, uint32_t v)
-{
-    out.push_back((char)(v >> 8));
-    out.push_back((char)v);
-}
-static void putFloat(std::string& out, float f)
-{
-    uint32_t bits;
-    memcpy(&bits, &f, 4);
-    put32(out, bits);
-}
+#include "tools/mesh_text.h"
+
 
 static std::string fail(std::string* error, const std::string& message)
 {
@@ -30,7 +17,6 @@ std::string lobjWrite(const LobjMesh& m, std::string* error)
 {
     if (m.positions.size() % 3) return fail(error, "positions are not a multiple of three floats");
     const size_t n = m.positions.size() / 3;
-    if (n > 65536) return fail(error, "more than 65536 vertices: 16-bit indices cannot reach them");
     if (!m.tcoords.empty() && m.tcoords.size() != 2 * n) return fail(error, "texture coordinates for some vertices only");
     if (!m.colors.empty() && m.colors.size() != 4 * n) return fail(error, "colours for some vertices only");
     if (m.faces.size() % 4) return fail(error, "faces are not a multiple of four indices");
@@ -41,12 +27,12 @@ std::string lobjWrite(const LobjMesh& m, std::string* error)
 
     uint32_t flags = (m.tcoords.empty() ? 0 : 0x04) | (m.colors.empty() ? 0 : 0x20) | (m.longRecords ? 0x40 : 0);
     std::string out("LOBJ\0\0", 6);
-    put16(out, flags);
-    put32(out, (uint32_t)n);
-    for (float f : m.positions) putFloat(out, f);
-    put32(out, (uint32_t)(m.faces.size() / 4));
-    for (uint16_t v : m.faces) put16(out, v);
-    put32(out, (uint32_t)m.surfaces.size());
+    meshPutBE16(out, flags);
+    meshPutBE32(out, (uint32_t)n);
+    for (float f : m.positions) meshPutBEFloat(out, f);
+    meshPutBE32(out, (uint32_t)(m.faces.size() / 4));
+    for (uint16_t v : m.faces) meshPutBE16(out, v);
+    meshPutBE32(out, (uint32_t)m.surfaces.size());
     for (const LobjSurfaceRecord& s : m.surfaces) {
         out.append(m.longRecords ? 16 : 8, '\0');
         for (const std::string& t : s.texture) {
@@ -54,7 +40,7 @@ std::string lobjWrite(const LobjMesh& m, std::string* error)
             out.append(64 - t.size(), '\0');
         }
     }
-    for (float f : m.tcoords) putFloat(out, f);
+    for (float f : m.tcoords) meshPutBEFloat(out, f);
     out.append(m.colors.begin(), m.colors.end());
     return out;
 }

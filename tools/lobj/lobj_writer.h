@@ -19,8 +19,13 @@ struct LobjMesh {
     bool longRecords = false;            // flag 0x40: 144-byte surface records
 };
 
-// The file image; empty with a message in error when the mesh cannot be written (array sizes that disagree,
-// more vertices than 16-bit indices reach, a texture name of 64 or more characters).
+// The file image; empty with a message in error when the mesh cannot be written (array sizes that disagree, a
+// texture name of 64 or more characters). Vertices past 65535 can be written but no face reaches them.
 std::string lobjWrite(const LobjMesh& mesh, std::string* error = nullptr);
 // Writes the image to path; false with a message in error on failure.
 bool lobjWriteFile(const LobjMesh& mesh, const std::string& path, std::string* error = nullptr);
+
+// The syntax of lobjtool's text sources.
+extern const char* const kLobjSourceSyntax;
+// Reads a text source into mesh; false with "line N: ..." in error at the first line it cannot read.
+bool lobjParseSource(const std::string& text, LobjMesh* mesh, std::string* error = nullptr);

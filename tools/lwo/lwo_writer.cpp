@@ -5,27 +5,14 @@
 #include <stdio.h>
 #include <string.h>
 
-static void put32(std::string& out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back((char)(v >> shift));
-}
-static void put16(std::string& out, uint32_t v)
-{
-    out.push_back((char)(v >> 8));
-    out.push_back((char)v);
-}
-static void putFloat(std::string& out, float f)
-{
-    uint32_t bits;
-    memcpy(&bits, &f, 4);
-    put32(out, bits);
-}
+#include "tools/mesh_text.h"
+
 static void putVX(std::string& out, uint32_t index)
 {
     if (index < 0xFF00)
-        put16(out, index);
+        meshPutBE16(out, index);
     else
-        put32(out, 0xFF000000u | index);
+        meshPutBE32(out, 0xFF000000u | index);
 }
 // S0: the text, its NUL, and one more NUL when that makes the length odd.
 static void putS0(std::string& out, const std::string& text)
@@ -39,9 +26,9 @@ static void putChunk(std::string& out, const char* id, const std::string& body, 
 {
     out.append(id, 4);
     if (sub)
-        put16(out, (uint32_t)body.size());
+        meshPutBE16(out, (uint32_t)body.size());
     else
-        put32(out, (uint32_t)body.size());
+        meshPutBE32(out, (uint32_t)body.size());
     out.append(body);
     if (body.size() % 2) out.push_back('\0');
 }
@@ -70,25 +57,25 @@ std::string lwoWrite(const LwoObject& o, std::string* error)
             return fail(error, "colour values do not match the coloured points");
 
         std::string layr;
-        put16(layr, (uint32_t)l);
-        put16(layr, 0);
-        for (int k = 0; k < 3; k++) putFloat(layr, 0.0f);
+        meshPutBE16(layr, (uint32_t)l);
+        meshPutBE16(layr, 0);
+        for (int k = 0; k < 3; k++) meshPutBEFloat(layr, 0.0f);
         putS0(layr, layer.name);
         putChunk(body, "LAYR", layr);
 
         std::string pnts;
-        for (float f : layer.points) putFloat(pnts, f);
+        for (float f : layer.points) meshPutBEFloat(pnts, f);
         putChunk(body, "PNTS", pnts);
 
         if (!layer.colorPoints.empty()) {
             std::string vmap(layer.colorDimension == 4 ? "RGBA" : "RGB ");
-            put16(vmap, (uint32_t)layer.colorDimension);
+            meshPutBE16(vmap, (uint32_t)layer.colorDimension);
             putS0(vmap, layer.colorMapName);
             for (size_t i = 0; i < layer.colorPoints.size(); i++) {
                 if (layer.colorPoints[i] >= n) return fail(error, "a colour names a point that does not exist");
                 putVX(vmap, layer.colorPoints[i]);
                 for (int k = 0; k < layer.colorDimension; k++)
-                    putFloat(vmap, layer.colors[i * layer.colorDimension + k]);
+                    meshPutBEFloat(vmap, layer.colors[i * layer.colorDimension + k]);
             }
             putChunk(body, "VMAP", vmap);
         }
@@ -98,13 +85,13 @@ std::string lwoWrite(const LwoObject& o, std::string* error)
             const std::vector<uint32_t>& poly = layer.polygons[p];
             if (poly.empty() || poly.size() > 1023) return fail(error, "a polygon has 1 to 1023 points");
             if (layer.polygonSurface[p] >= o.surfaces.size()) return fail(error, "a polygon names a missing surface");
-            put16(pols, (uint32_t)poly.size());
+            meshPutBE16(pols, (uint32_t)poly.size());
             for (uint32_t index : poly) {
                 if (index >= n) return fail(error, "a polygon names a point that does not exist");
                 putVX(pols, index);
             }
             putVX(ptag, (uint32_t)p);
-            put16(ptag, layer.polygonSurface[p]);
+            meshPutBE16(ptag, layer.polygonSurface[p]);
         }
         putChunk(body, "POLS", pols);
         putChunk(body, "PTAG", ptag);
@@ -115,11 +102,11 @@ std::string lwoWrite(const LwoObject& o, std::string* error)
         putS0(surf, s.name);
         putS0(surf, "");
         std::string colr;
-        for (float c : s.color) putFloat(colr, c);
+        for (float c : s.color) meshPutBEFloat(colr, c);
         putVX(colr, 0);
         putChunk(surf, "COLR", colr, true);
         std::string diff;
-        putFloat(diff, s.diffuse);
+        meshPutBEFloat(diff, s.diffuse);
         putVX(diff, 0);
         putChunk(surf, "DIFF", diff, true);
         putChunk(body, "SURF", surf);

@@ -33,3 +33,8 @@ struct LwoObject {
 std::string lwoWrite(const LwoObject& object, std::string* error = nullptr);
 // Writes the image to path; false with a message in error on failure.
 bool lwoWriteFile(const LwoObject& object, const std::string& path, std::string* error = nullptr);
+
+// The syntax of lwotool's text sources.
+extern const char* const kLwoSourceSyntax;
+// Reads a text source into object; false with "line N: ..." in error at the first line it cannot read.
+bool lwoParseSource(const std::string& text, LwoObject* object, std::string* error = nullptr);

@@ -27,7 +27,6 @@ SECTIONS = [  # (name, first bar, linear RGB of the segment's colour grade)
     ("outro", 80, (0.06, 0.03, 0.08)),
 ]
 END_BAR = 96
-ROWS_PER_SECOND = 52.0 / 3.0
 
 HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "post", "fx_segments.h")
 
@@ -53,6 +52,18 @@ def layer_table(path=HEADER):
 
 # The layer names, and the default layer list of every segment by slot.
 LAYER_NAMES, DEFAULT_LAYERS = layer_table()
+
+
+def rows_per_second(path=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tweak", "sync.h")):
+    """The row clock as tweak/sync.h defines it."""
+    with open(path, encoding="utf-8") as f:
+        m = re.search(r"SYNC_ROWS_PER_SECOND = ([0-9.]+) / ([0-9.]+);", f.read())
+    if not m:
+        raise SystemExit("make_timeline: SYNC_ROWS_PER_SECOND not found in %s" % path)
+    return float(m.group(1)) / float(m.group(2))
+
+
+ROWS_PER_SECOND = rows_per_second()
 
 
 def f(values):

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/log.h"
 #include "platform/plat_fs.h"
 #include "tweak/sync.h"
@@ -107,10 +108,7 @@ static int build(const char* sourcePath, const char* outPath)
     return 0;
 }
 
-static int32_t getLe32(const uint8_t* b)
-{
-    return (int32_t)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
-}
+static int32_t getLe32(const uint8_t* b) { return (int32_t)readLE32(b); }
 
 static int text(const char* trackPath)
 {

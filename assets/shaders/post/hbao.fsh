@@ -31,11 +31,12 @@ const float MAX_RADIUS_PIXELS = 64.0;
 vec3 viewPositionAt(vec2 uv, float z) { return vec3((uv - 0.5) * vCameraProjectionParams.xy * z, z); }
 
 // Occlusion of P (normal N) by the sample S: the cosine above the biased tangent plane, fading out at R.
+// The cosine is kept at most 1, so that a bias of 1 leaves exactly nothing.
 float occlusion(vec3 P, vec3 N, vec3 S)
 {
     vec3 V = S - P;
     float VdotV = dot(V, V);
-    float NdotV = dot(N, V) * inversesqrt(max(VdotV, 1e-12));
+    float NdotV = min(dot(N, V) * inversesqrt(max(VdotV, 1e-12)), 1.0);
     return clamp(NdotV - NDotVBias, 0.0, 1.0) * clamp(VdotV * NegInvR2 + 1.0, 0.0, 1.0);
 }
 
@@ -71,6 +72,9 @@ void main()
             rayPixels += stepPixels;
         }
     }
-    float ao = clamp(1.0 - sum * AOMultiplier / float(DIRECTIONS * STEPS) * 2.0, 0.0, 1.0);
+    // AOMultiplier is 1 / (1 - bias): infinite for a bias of 1, where no sample is left to scale. Nothing
+    // occluded stays unoccluded (0 x infinity would be NaN), the limit of a bias approaching 1.
+    float occluded = sum > 0.0 ? sum * AOMultiplier : 0.0;
+    float ao = clamp(1.0 - occluded / float(DIRECTIONS * STEPS) * 2.0, 0.0, 1.0);
     outOcclusion = vec4(pow(ao, PowExponent));
 }
