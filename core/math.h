@@ -11,6 +11,8 @@ void vec4TransformMat4(float* v, const float* m);
 
 // out := b·a, so a point transformed by out goes through a first, then b; out may be a or b.
 void mat4Multiply(const float* a, const float* b, float* out);
+// out := a·b in the written order (mat4Multiply with its operands the other way round); out may be a or b.
+inline void mat4Mul(const float* a, const float* b, float* out) { mat4Multiply(b, a, out); }
 // As mat4Multiply with a = s holding only scales (0, 5, 10) and translation (3, 7, 11); out may be b.
 void mat4MultiplyScaleTranslate(const float* s, const float* b, float* out);
 // b·a on the upper-left 3x3 blocks; the other elements of out are left alone; out must not be a or b.

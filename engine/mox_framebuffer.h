@@ -28,6 +28,9 @@ struct FbStack {
     int top;                    // entries held; never above FB_STACK_MAX
 };
 
+// The texture in a slot of fb; null for a null framebuffer or an empty slot.
+inline Texture* fbSlotTexture(const Framebuffer* fb, int slot) { return fb ? fb->slots[slot].texture : nullptr; }
+
 // The current framebuffer; null stands for the window's default framebuffer.
 extern Framebuffer* fbCurrent;
 // GL name of the default framebuffer (read from GL_FRAMEBUFFER_BINDING by the post context).

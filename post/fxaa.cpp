@@ -12,6 +12,7 @@
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
 #include "engine/render_size.h"
+#include "engine/sampler.h"
 
 FxaaPass* fxaaPass = nullptr;
 
@@ -23,11 +24,7 @@ FxaaPass* fxaaCreatePass(void)
     pass->program = shaderLoadProgram("shaders/fxaa/fxaa.vsh", "shaders/fxaa/fxaa.fsh", nullptr, nullptr, nullptr,
                                       nullptr);
     pass->geometry = geomCreateFullscreenTriangle(1, 1);
-    glGenSamplers(1, &pass->sampler);
-    glSamplerParameteri(pass->sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glSamplerParameteri(pass->sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glSamplerParameteri(pass->sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glSamplerParameteri(pass->sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    pass->sampler = samplerGet(SAMPLER_LINEAR_CLAMP);
     glGenQueries(1, &pass->query);
     fxaaPass = pass;
     return pass;
@@ -76,11 +73,8 @@ void fxaaRender(FxaaPass* pass, Texture* source, float width, float height)
         }
     }
 
-    glActiveTexture(GL_TEXTURE0);
-    glBindSampler(0, pass->sampler);
-    if (program) shaderSetUniformInt(program, "tex0", 0);
+    txtBindUnit(program, "tex0", 0, source, pass->sampler);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-    glBindTexture(GL_TEXTURE_2D, source ? source->glName : 0);
 
     glViewport(0, 0, (int)width, (int)height);
     glDepthMask(GL_FALSE);

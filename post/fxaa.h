@@ -10,7 +10,7 @@ struct Texture;
 struct FxaaPass {
     ShaderProgram* program;  // "shaders/fxaa/fxaa.vsh" + "shaders/fxaa/fxaa.fsh"; not shaderUsable when its build failed
     Geometry* geometry;      // the one-triangle full-screen cover
-    uint32_t sampler;        // linear, clamped
+    uint32_t sampler;        // SAMPLER_LINEAR_CLAMP
     uint32_t query;          // GL_TIME_ELAPSED around the draw; never read back
     uint32_t copyFramebuffer; // read framebuffer of the plain copy drawn while the program is unusable
     int copyWarned;          // the plain copy has been reported (once until the program works again)

@@ -10,6 +10,7 @@
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
+#include "engine/sampler.h"
 #include "render/deferred.h"
 #include "scene/entity.h"
 
@@ -20,9 +21,6 @@ void deferredComputeGroups(int width, int height, uint32_t* groupsX, uint32_t* g
     *groupsX = (uint32_t)width >> 4;
     *groupsY = ((uint32_t)height + 15u) >> 4;
 }
-
-static GLuint txtName(const Texture* texture) { return texture ? texture->glName : 0; }
-static Texture* fbColor0(Framebuffer* fb) { return fb ? fb->slots[FB_COLOR0].texture : nullptr; }
 
 void deferredSetCameraLocations(Camera* camera, int width, int height)
 {
@@ -60,33 +58,28 @@ void deferredRenderTexturesComputeList(ShaderProgram* program, Scene* scene, Cam
     if (!camera) return;
     deferredCreateTargets();
     int width, height;
-    deferredPassSize(fbColor0(destination), &width, &height);
+    deferredPassSize(fbSlotTexture(destination, FB_COLOR0), &width, &height);
 
     shaderUse(program);
     shaderSetUniformMat4(program, "mCameraModelview", camera->modelview);
     deferredSetCameraLocations(camera, width, height);
 
     int units = 2;
-    glActiveTexture(GL_TEXTURE0);
-    glUniform1i(0, 0);
-    glBindSampler(0, deferredState.repeatSampler);
-    glBindTexture(GL_TEXTURE_2D, txtName(gbuffer ? gbuffer->slots[FB_DEPTH].texture : nullptr));
-    glActiveTexture(GL_TEXTURE1);
-    glUniform1i(1, 1);
-    glBindSampler(1, deferredState.repeatSampler);
-    glBindTexture(GL_TEXTURE_2D, txtName(fbColor0(gbuffer)));
+    txtBindUnitAt(0, 0, fbSlotTexture(gbuffer, FB_DEPTH), samplerGet(SAMPLER_LINEAR_REPEAT));
+    txtBindUnitAt(1, 1, fbSlotTexture(gbuffer, FB_COLOR0), samplerGet(SAMPLER_LINEAR_REPEAT));
+    // The extra textures keep whatever sampler their unit has.
     for (int j = 0; extras && j < COMPUTE_MAX_EXTRAS && extras[j]; j++) {
         glActiveTexture(GL_TEXTURE2 + j);
         glUniform1i(2 + j, 2 + j);
-        glBindTexture(GL_TEXTURE_2D, txtName(extras[j]));
+        glBindTexture(GL_TEXTURE_2D, txtGLName(extras[j]));
         units++;
     }
 
     const DeferredTargets& t = deferredTargets;
-    glBindImageTexture(1, txtName(t.colorTexture), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
-    glBindImageTexture(2, txtName(t.normalMaterialTexture), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA8);
-    glBindImageTexture(3, txtName(t.lightTexture), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
-    glBindImageTexture(4, txtName(fbColor0(destination)), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
+    glBindImageTexture(1, txtGLName(t.colorTexture), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
+    glBindImageTexture(2, txtGLName(t.normalMaterialTexture), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA8);
+    glBindImageTexture(3, txtGLName(t.lightTexture), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
+    glBindImageTexture(4, txtGLName(fbSlotTexture(destination, FB_COLOR0)), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
     deferredSetResolution(program, width, height);
 
     uint32_t gx, gy;

@@ -15,6 +15,7 @@
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
 #include "engine/render_size.h"
+#include "scene/entity.h"
 
 DeferredTargets deferredTargets;
 DeferredState deferredState;
@@ -45,21 +46,6 @@ const char* const deferredComputeSources[DEFERRED_CS_COUNT] = {
     "shaders/post/ssr_fast_composite_prepass.comp",
 };
 
-static uint32_t deferredMakeSampler(GLint filter, GLint wrap, bool compare)
-{
-    GLuint sampler = 0;
-    glGenSamplers(1, &sampler);
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter);
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter);
-    if (compare) {
-        glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_FUNC, GL_GREATER);
-    }
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap);
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap);
-    return sampler;
-}
-
 void deferredInit(void)
 {
     if (deferredState.initialised) return;
@@ -71,8 +57,6 @@ void deferredInit(void)
         s.programs[i] = shaderLoadProgram(src.vertex, src.fragment, nullptr, nullptr, nullptr, src.defines);
     }
     for (int i = 0; i < DEFERRED_CS_COUNT; i++) s.compute[i] = shaderLoadProgramCompute(deferredComputeSources[i], nullptr);
-    s.shadowSampler = deferredMakeSampler(GL_LINEAR, GL_CLAMP_TO_EDGE, true);
-    s.repeatSampler = deferredMakeSampler(GL_LINEAR, GL_REPEAT, false);
     deferredCreateNoiseTexture();
     glDrainErrors();
     s.initialised = 1;
@@ -128,14 +112,14 @@ void deferredCreateTargets(void)
     t.ssrDest = fbCreate("fxr_ssr_dest");
     t.linearDepth = fbCreate("deferred_linear_depth");
 
-    t.depthTexture = txtCreate(w, h, IMG_DEPTH32F);
-    t.linearDepthTexture = txtCreate(w, h, IMG_R32F);
-    t.colorTexture = txtCreate(w, h, IMG_RGBA16F);
-    t.normalMaterialTexture = txtCreate(w, h, IMG_RGBA8);
-    t.lightTexture = txtCreate(w, h, IMG_RGBA16F);
-    t.aoTexture = txtCreate(w, h, IMG_R16F);
-    t.aoBlurTexture1 = txtCreate(w, h, IMG_R16F);
-    t.aoBlurTexture2 = txtCreate(w, h, IMG_R16F);
+    t.depthTexture = txtCreateTarget(w, h, IMG_DEPTH32F);
+    t.linearDepthTexture = txtCreateTarget(w, h, IMG_R32F);
+    t.colorTexture = txtCreateTarget(w, h, IMG_RGBA16F);
+    t.normalMaterialTexture = txtCreateTarget(w, h, IMG_RGBA8);
+    t.lightTexture = txtCreateTarget(w, h, IMG_RGBA16F);
+    t.aoTexture = txtCreateTarget(w, h, IMG_R16F);
+    t.aoBlurTexture1 = txtCreateTarget(w, h, IMG_R16F);
+    t.aoBlurTexture2 = txtCreateTarget(w, h, IMG_R16F);
 
     fbAttachTexture(t.deep, FB_DEPTH, 0, t.depthTexture);
     fbAttachTexture(t.deep, FB_COLOR0, 0, t.colorTexture);
@@ -145,9 +129,9 @@ void deferredCreateTargets(void)
     fbAttachTexture(t.hbao, FB_COLOR0, 0, t.aoTexture);
     fbAttachTexture(t.normalMaterial, FB_COLOR0, 0, t.normalMaterialTexture);
 
-    t.ssrSourceTexture = txtCreate(w, h, IMG_RGBA16F);
+    t.ssrSourceTexture = txtCreateTarget(w, h, IMG_RGBA16F);
     fbAttachTexture(t.ssrSource, FB_COLOR0, 0, t.ssrSourceTexture);
-    t.ssrDestTexture = txtCreate(w, h, IMG_RGBA16F);
+    t.ssrDestTexture = txtCreateTarget(w, h, IMG_RGBA16F);
     fbAttachTexture(t.ssrDest, FB_COLOR0, 0, t.ssrDestTexture);
     fbSetup(t.ssrDest);
     fbSetup(t.ssrSource);
@@ -206,6 +190,15 @@ void deferredProjectionParams(float fov, int width, int height, float out[4])
     out[1] = t;
     out[2] = 0.0f;  // no defined value: sent as 0 rather than left unset
     out[3] = 0.0f;
+}
+
+void deferredSetCameraUniforms(ShaderProgram* program, const Camera* camera)
+{
+    float v4[4];
+    shaderSetUniformMat4(program, "mCameraModelview", camera->world);
+    deferredNearFarPlane(camera->near, camera->far, v4);
+    shaderSetUniformVec4(program, "vNearFarPlane", v4);
+    shaderSetUniformVec3(program, "vCameraPosition", camera->position);
 }
 
 void deferredViewRay(float fov, int width, int height, float u, float v, float out[3])

@@ -7,6 +7,7 @@ struct Framebuffer;
 struct Texture;
 struct ShaderProgram;
 struct Geometry;
+class Camera;
 
 // The fixed targets, made once by deferredCreateTargets and kept until exit.
 struct DeferredTargets {
@@ -50,8 +51,6 @@ enum DeferredComputeProgram { DEFERRED_CS_SSR = 0, DEFERRED_CS_SSR_BLUR, DEFERRE
 struct DeferredState {
     ShaderProgram* programs[DEFERRED_PROGRAM_COUNT];
     ShaderProgram* compute[DEFERRED_CS_COUNT];
-    uint32_t shadowSampler;   // linear, compare GL_GREATER, clamp
-    uint32_t repeatSampler;   // linear, repeat
     Geometry* quad;           // full-screen quad with the view rays in attributes 0..2
     Texture* noiseTexture;    // 4 x 4 RGBA32F AO jitter, nearest; CPU copy kept
     uint8_t initialised;
@@ -78,7 +77,8 @@ struct DeferredProgramSource {
 extern const DeferredProgramSource deferredProgramSources[DEFERRED_PROGRAM_COUNT];
 extern const char* const deferredComputeSources[DEFERRED_CS_COUNT];
 
-// One-time creation of the quad, programs, samplers and jitter texture; returns at once afterwards.
+// One-time creation of the quad, programs and jitter texture; returns at once afterwards. The passes bind the
+// engine's sampler kinds (engine/sampler.h): SAMPLER_SHADOW_COMPARE for shadow maps.
 void deferredInit(void);
 // Creates the targets at render size when "deferred_deep" does not exist yet.
 void deferredCreateTargets(void);
@@ -94,6 +94,9 @@ void deferredFillNoise(float out[64]);
 float deferredViewHeight(float fov);
 // (near, far, 2 near far, far - near), the product in double precision.
 void deferredNearFarPlane(float near, float far, float out[4]);
+// The camera uniforms every deferred graphics pass reads: "mCameraModelview" (the camera's world matrix),
+// "vNearFarPlane" and "vCameraPosition".
+void deferredSetCameraUniforms(ShaderProgram* program, const Camera* camera);
 // (w / h x t, t, 0, 0) with t = deferredViewHeight(fov); 0 aspect when h is 0.
 void deferredProjectionParams(float fov, int width, int height, float out[4]);
 // The view ray (x, y at depth 1, z = -1) of the quad corner with texture coordinate (u, v), u and v 0 or 1.

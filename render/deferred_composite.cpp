@@ -44,7 +44,7 @@ void deferredRenderComposite(Camera* camera, Framebuffer* target, uint32_t flags
     if (!camera) return;
     const DeferredTargets& t = deferredTargets;
     int w, h;
-    deferredPassSize(target ? target->slots[FB_COLOR0].texture : nullptr, &w, &h);
+    deferredPassSize(fbSlotTexture(target, FB_COLOR0), &w, &h);
     DeferredCompositePlan plan = deferredCompositePlan(deferredState.hbaoEnabled, deferredState.ssrEnabled, flags);
 
     if (plan.linearDepth) deferredRenderLinearDepth(camera);
@@ -64,12 +64,9 @@ void deferredRenderComposite(Camera* camera, Framebuffer* target, uint32_t flags
     // Without its program (logged when built) the scene is not composed; the target keeps what it held.
     if (!shaderUsable(program) || !t.deep) return;
     float v4[4];
-    shaderSetUniformMat4(program, "mCameraModelview", camera->world);
+    deferredSetCameraUniforms(program, camera);
     deferredProjectionParams(camera->fov, w, h, v4);
     shaderSetUniformVec4(program, "vCameraProjectionParams", v4);
-    deferredNearFarPlane(camera->near, camera->far, v4);
-    shaderSetUniformVec4(program, "vNearFarPlane", v4);
-    shaderSetUniformVec3(program, "vCameraPosition", camera->position);
     // The composite pass replaces it with its own orthographic projection before drawing.
     shaderSetUniformMat4(program, "mProjection", camera->projection);
     shaderSetUniformMat4(program, "mModel", camera->world);
@@ -77,6 +74,6 @@ void deferredRenderComposite(Camera* camera, Framebuffer* target, uint32_t flags
 
     gpuTimerBegin("Deferred composite", &s_queryComposite);
     compositeTextures(target, program, t.colorTexture, t.depthTexture, t.normalMaterialTexture, t.lightTexture,
-                      t.hbao->slots[FB_COLOR0].texture, t.ssrDestTexture, (Texture*)nullptr);
+                      fbSlotTexture(t.hbao, FB_COLOR0), t.ssrDestTexture, (Texture*)nullptr);
     gpuTimerEnd();
 }

@@ -14,6 +14,7 @@
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
+#include "engine/sampler.h"
 #include "render/deferred.h"
 #include "scene/entity.h"
 
@@ -81,14 +82,6 @@ int deferredRenderBegin(Camera* camera, Framebuffer* target)
     return 1;
 }
 
-// The texture attached in a framebuffer slot, or null.
-static Texture* deferredSlotTexture(Framebuffer* fb, int slot)
-{
-    return fb ? fb->slots[slot].texture : nullptr;
-}
-
-static GLuint deferredTextureName(Texture* texture) { return texture ? texture->glName : 0; }
-
 void deferredRenderLight(Camera* camera, Light* light, Framebuffer* gbuffer)
 {
     if (!camera || !light) return;
@@ -143,10 +136,7 @@ void deferredRenderLight(Camera* camera, Light* light, Framebuffer* gbuffer)
     shaderSetUniformFloat(program, "gTime", timerClockB(1.0f));
     glBlendFunc(GL_ONE, GL_ONE);
 
-    float v4[4];
-    shaderSetUniformMat4(program, "mCameraModelview", camera->world);
-    deferredNearFarPlane(camera->near, camera->far, v4);
-    shaderSetUniformVec4(program, "vNearFarPlane", v4);
+    deferredSetCameraUniforms(program, camera);
     shaderSetUniformMat4(program, "mShadowMV", light->view);
     float mvp[16];
     shaderSetUniformMat4(program, "mShadowP1", light->cascadeProjection[0]);
@@ -171,7 +161,6 @@ void deferredRenderLight(Camera* camera, Light* light, Framebuffer* gbuffer)
     shaderSetUniformFloat(program, "fLightCutoff", deferredLightCutoff(light->lightType, light->fov));
     shaderSetUniformFloat(program, "fLightRange", light->far);
     shaderSetUniformVec4(program, "colorDiffuse", light->diffuse);
-    shaderSetUniformVec3(program, "vCameraPosition", camera->position);
 
     shaderUse(program);
     shaderSetOrthoProjection(program, -0.5f, 0.5f, 100, 1, -1, -200);
@@ -182,11 +171,8 @@ void deferredRenderLight(Camera* camera, Light* light, Framebuffer* gbuffer)
         char name[32];
         for (int k = 0; k < shadowUnits; k++) {
             Framebuffer* map = k < light->shadowMapCount ? light->shadowMap[k] : nullptr;
-            glActiveTexture(GL_TEXTURE4 + k);
-            glBindSampler(4 + k, deferredState.shadowSampler);
-            glBindTexture(GL_TEXTURE_2D, deferredTextureName(deferredSlotTexture(map, FB_DEPTH)));
             snprintf(name, sizeof(name), "s_shadowmap_cascade%d", k + 1);
-            shaderSetUniformInt(program, name, 4 + k);
+            txtBindUnit(program, name, 4 + k, fbSlotTexture(map, FB_DEPTH), samplerGet(SAMPLER_SHADOW_COMPARE));
         }
         if (light->lightType == LIGHT_DIRECTIONAL) {
             for (int k = 0; k < 4; k++) {
@@ -198,29 +184,15 @@ void deferredRenderLight(Camera* camera, Light* light, Framebuffer* gbuffer)
 
     // Units 0..3 and 7 read through the textures' own state: a sampler object another pass left there (the
     // shadow maps' comparing one, say) would change what the reads return.
-    static const int plainUnits[5] = {0, 1, 2, 3, 7};
-    for (int u : plainUnits) {
-        if (u == 7 && shadowUnits > 3) continue;  // the fourth cascade's shadow sampler lives there
-        glBindSampler(u, 0);
-    }
-    Framebuffer* g = gbuffer;
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, deferredTextureName(deferredSlotTexture(g, FB_DEPTH)));
-    shaderSetUniformInt(program, "s_texture0", 0);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, deferredTextureName(deferredSlotTexture(g, FB_COLOR0 + 1)));
-    shaderSetUniformInt(program, "s_texture1", 1);
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, deferredTextureName(deferredSlotTexture(g, FB_COLOR0)));
-    shaderSetUniformInt(program, "s_texture2", 2);
-    glActiveTexture(GL_TEXTURE3);
-    glBindTexture(GL_TEXTURE_2D, deferredTextureName(light->projector));
-    shaderSetUniformInt(program, "s_texture_projector", 3);
+    txtBindUnit(program, "s_texture0", 0, fbSlotTexture(gbuffer, FB_DEPTH), 0);
+    txtBindUnit(program, "s_texture1", 1, fbSlotTexture(gbuffer, FB_COLOR0 + 1), 0);
+    txtBindUnit(program, "s_texture2", 2, fbSlotTexture(gbuffer, FB_COLOR0), 0);
+    txtBindUnit(program, "s_texture_projector", 3, light->projector, 0);
     if (light->castsShadows && light->lightType == LIGHT_SPOT) {
-        glActiveTexture(GL_TEXTURE7);
-        glBindTexture(GL_TEXTURE_2D,
-                      light->shadowMapCount > 0 ? deferredTextureName(deferredSlotTexture(light->shadowMap[0], FB_DEPTH)) : 0);
-        shaderSetUniformInt(program, "s_texture_projector_shadowmap", 7);
+        Framebuffer* map = light->shadowMapCount > 0 ? light->shadowMap[0] : nullptr;
+        txtBindUnit(program, "s_texture_projector_shadowmap", 7, fbSlotTexture(map, FB_DEPTH), 0);
+    } else if (shadowUnits <= 3) {
+        glBindSampler(7, 0);  // else the fourth cascade's shadow sampler lives there
     }
 
     glDrawElements(GL_TRIANGLES, (GLsizei)(quad->surfaces[0]->triangleCount * 3), GL_UNSIGNED_INT, nullptr);

@@ -39,16 +39,24 @@ void deferredHBAOProjection(float out[4])
     out[3] = 0.0f;
 }
 
+// The projection uniforms the depth linearisation and the occlusion read: the fixed HBAO projection
+// parameters and the camera's planes.
+static void hbaoSetProjection(ShaderProgram* program, const Camera* camera)
+{
+    float v4[4];
+    deferredHBAOProjection(v4);
+    shaderSetUniformVec4(program, "vCameraProjectionParams", v4);
+    shaderSetUniformFloat(program, "vNearPlane", camera->near);
+    shaderSetUniformFloat(program, "vFarPlane", camera->far);
+}
+
 void deferredRenderLinearDepth(Camera* camera)
 {
     deferredInit();
     ShaderProgram* program = deferredState.programs[DEFERRED_LINEARIZE_DEPTH];
     if (!camera) return;
     float v4[4];
-    deferredHBAOProjection(v4);
-    shaderSetUniformVec4(program, "vCameraProjectionParams", v4);
-    shaderSetUniformFloat(program, "vNearPlane", camera->near);
-    shaderSetUniformFloat(program, "vFarPlane", camera->far);
+    hbaoSetProjection(program, camera);
     deferredNearFarPlane(camera->near, camera->far, v4);
     shaderSetUniformVec4(program, "vNearFarPlane", v4);
     deferredCreateTargets();
@@ -68,10 +76,7 @@ void deferredRenderHBAO(Camera* camera)
     if (!shaderUsable(hbao) || !shaderUsable(blur) || !t.hbao) return;
 
     float v4[4];
-    deferredHBAOProjection(v4);
-    shaderSetUniformVec4(hbao, "vCameraProjectionParams", v4);
-    shaderSetUniformFloat(hbao, "vNearPlane", camera->near);
-    shaderSetUniformFloat(hbao, "vFarPlane", camera->far);
+    hbaoSetProjection(hbao, camera);
     deferredNearFarPlane(camera->near, camera->far, v4);
     shaderSetUniformVec4(blur, "vNearFarPlane", v4);
 

@@ -10,11 +10,11 @@
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
+#include "engine/sampler.h"
 #include "render/compute_pass.h"
 #include "render/deferred.h"
 #include "scene/entity.h"
 
-static uint32_t s_reflectionSampler;  // nearest, clamp
 static uint32_t s_querySSR;           // "SSRReflections"
 
 void deferredSSRGroups(int width, int height, int* groupsX, int* groupsY)
@@ -23,19 +23,9 @@ void deferredSSRGroups(int width, int height, int* groupsX, int* groupsY)
     *groupsY = (height + 15) / 32;
 }
 
-static GLuint txtName(const Texture* texture) { return texture ? texture->glName : 0; }
-static Texture* fbColor0(Framebuffer* fb) { return fb ? fb->slots[FB_COLOR0].texture : nullptr; }
-
 void deferredRenderSSR(Camera* camera, Framebuffer* gbuffer)
 {
     deferredInit();
-    if (!s_reflectionSampler) {
-        glGenSamplers(1, &s_reflectionSampler);
-        glSamplerParameteri(s_reflectionSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glSamplerParameteri(s_reflectionSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glSamplerParameteri(s_reflectionSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glSamplerParameteri(s_reflectionSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
     if (!camera) return;
     ShaderProgram* march = deferredState.compute[DEFERRED_CS_SSR];
     ShaderProgram* prepass = deferredState.compute[DEFERRED_CS_SSR_PREPASS];
@@ -44,7 +34,7 @@ void deferredRenderSSR(Camera* camera, Framebuffer* gbuffer)
     if (!shaderUsable(march) || !shaderUsable(prepass)) return;
 
     int width, height;
-    Texture* gcolor = fbColor0(gbuffer);
+    Texture* gcolor = fbSlotTexture(gbuffer, FB_COLOR0);
     deferredPassSize(gcolor, &width, &height);
     if (!fbPush()) return;
     deferredCreateTargets();
@@ -56,23 +46,15 @@ void deferredRenderSSR(Camera* camera, Framebuffer* gbuffer)
     deferredRenderTexturesCompute(prepass, nullptr, camera, gbuffer, t.ssrSource, (Texture*)nullptr);
 
     shaderUse(march);
-    glActiveTexture(GL_TEXTURE0);
-    glBindSampler(0, s_reflectionSampler);
-    glBindTexture(GL_TEXTURE_2D, txtName(gbuffer ? gbuffer->slots[FB_DEPTH].texture : nullptr));
-    glUniform1i(0, 0);
-    glActiveTexture(GL_TEXTURE5);
-    glBindSampler(5, s_reflectionSampler);
-    glBindTexture(GL_TEXTURE_2D, txtName(t.linearDepthTexture));
-    glUniform1i(5, 5);
-    glBindImageTexture(1, txtName(gcolor), 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA16F);
-    glBindImageTexture(2, txtName(gbuffer ? gbuffer->slots[FB_COLOR0 + 1].texture : nullptr), 0, GL_FALSE, 0,
+    const uint32_t nearest = samplerGet(SAMPLER_NEAREST_CLAMP);
+    txtBindUnitAt(0, 0, fbSlotTexture(gbuffer, FB_DEPTH), nearest);
+    txtBindUnitAt(5, 5, t.linearDepthTexture, nearest);
+    glBindImageTexture(1, txtGLName(gcolor), 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA16F);
+    glBindImageTexture(2, txtGLName(fbSlotTexture(gbuffer, FB_COLOR0 + 1)), 0, GL_FALSE, 0,
                        GL_READ_ONLY, GL_RGBA8);
-    glBindImageTexture(3, txtName(t.ssrSourceTexture), 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA16F);
-    glBindImageTexture(4, txtName(t.ssrDestTexture), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA16F);
-    glActiveTexture(GL_TEXTURE6);
-    glBindSampler(6, 0);
-    glBindTexture(GL_TEXTURE_2D, txtName(t.ssrSourceTexture));
-    glUniform1i(6, 6);
+    glBindImageTexture(3, txtGLName(t.ssrSourceTexture), 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA16F);
+    glBindImageTexture(4, txtGLName(t.ssrDestTexture), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA16F);
+    txtBindUnitAt(6, 6, t.ssrSourceTexture, 0);
     deferredSetCameraLocations(camera, width, height);
     deferredSetResolution(march, width, height);
     shaderSetUniformFloat(march, "scalingFactor", 0.5f);
@@ -95,7 +77,7 @@ void deferredRenderSSR(Camera* camera, Framebuffer* gbuffer)
     // The blur is made current but not dispatched: the composite shows the unblurred reflections.
     if (shaderUsable(blur)) {
         shaderUse(blur);
-        glBindImageTexture(4, txtName(t.ssrDestTexture), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
+        glBindImageTexture(4, txtGLName(t.ssrDestTexture), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
     }

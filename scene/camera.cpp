@@ -8,9 +8,6 @@
 #include "core/log.h"
 #include "core/math.h"
 
-// out := a·b in the written order (mat4Multiply takes its operands the other way round).
-static void camMul(const float* a, const float* b, float* out) { mat4Multiply(b, a, out); }
-
 void entSetupProjection(Entity* entity) {
     if (entity->type != ENT_CAMERA && entity->type != ENT_LIGHT)
         return;
@@ -36,10 +33,10 @@ void entSetupProjection(Entity* entity) {
 static void camSetModelview(Entity* e, const float* view, bool withScale) {
     if (withScale) {
         float worldScale[16];
-        camMul(e->world, e->scaleMatrix, worldScale);
-        camMul(view, worldScale, e->modelview);
+        mat4Mul(e->world, e->scaleMatrix, worldScale);
+        mat4Mul(view, worldScale, e->modelview);
     } else {
-        camMul(view, e->world, e->modelview);
+        mat4Mul(view, e->world, e->modelview);
     }
     e->viewPosition[0] = e->modelview[3];
     e->viewPosition[1] = e->modelview[7];
@@ -105,6 +102,6 @@ void entSetupShadowCascade(const Light* light, const Camera* camera, int i, int 
     crop[7] = -sy * (maxY + minY) * 0.5f;
     crop[10] = 1.0f;
     crop[15] = 1.0f;
-    camMul(crop, light->projection, outProjection);
+    mat4Mul(crop, light->projection, outProjection);
     *outSplit = z1;
 }

@@ -129,17 +129,11 @@ int matBindNoiseTextures(ShaderProgram* program)
 {
     int unit = 7;
     if (matProgramSamples(program, "s_NoiseR", true)) {
-        shaderSetUniformInt(program, "s_NoiseR", unit);
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, noiseR ? noiseR->glName : 0);
-        glBindSampler(unit, samplerGet(0));
+        txtBindUnit(program, "s_NoiseR", unit, noiseR, samplerGet(SAMPLER_LINEAR_REPEAT));
         unit--;
     }
     if (matProgramSamples(program, "s_NoiseRGBA", true)) {
-        shaderSetUniformInt(program, "s_NoiseRGBA", unit);
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, noiseRGBA ? noiseRGBA->glName : 0);
-        glBindSampler(unit, samplerGet(0));
+        txtBindUnit(program, "s_NoiseRGBA", unit, noiseRGBA, samplerGet(SAMPLER_LINEAR_REPEAT));
         unit--;
     }
     glActiveTexture(GL_TEXTURE0);
@@ -168,8 +162,8 @@ void matBind(Material* material)
         }
         shaderSetUniformInt(program, "s_TextureReflectionCubemap", unit);
         glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_CUBE_MAP, cube ? cube->glName : 0);
-        glBindSampler(unit, samplerGet(4));
+        glBindTexture(GL_TEXTURE_CUBE_MAP, txtGLName(cube));
+        glBindSampler(unit, samplerGet(SAMPLER_TRILINEAR_CLAMP));
         glActiveTexture(GL_TEXTURE0);
     }
 }

@@ -12,9 +12,6 @@
 
 uint32_t scnUpdateStamp = 1;
 
-// out := a·b in the written order (mat4Multiply takes its operands the other way round).
-static void scnMul(const float* a, const float* b, float* out) { mat4Multiply(b, a, out); }
-
 static void scnIdentity(float* m) {
     memset(m, 0, 16 * sizeof(float));
     m[0] = m[5] = m[10] = m[15] = 1.0f;
@@ -105,8 +102,8 @@ void scnUpdateWorldTransform(Scene* scene, Entity* e) {
         e->world[11] *= p->scaleMatrix[10];
         e->world[15] *= p->scaleMatrix[15];
         float world[16], scaleMatrix[16];
-        scnMul(p->world, e->world, world);
-        scnMul(p->scaleMatrix, e->scaleMatrix, scaleMatrix);
+        mat4Mul(p->world, e->world, world);
+        mat4Mul(p->scaleMatrix, e->scaleMatrix, scaleMatrix);
         memcpy(e->world, world, sizeof(world));
         memcpy(e->scaleMatrix, scaleMatrix, sizeof(scaleMatrix));
     }
@@ -122,7 +119,7 @@ void scnUpdateWorldTransform(Scene* scene, Entity* e) {
             t[7] *= p->scaleMatrix[5];
             t[11] *= p->scaleMatrix[10];
         }
-        scnMul(e->world, t, world);
+        mat4Mul(e->world, t, world);
         memcpy(e->world, world, sizeof(world));
     }
 

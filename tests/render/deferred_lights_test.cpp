@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include "engine/mox_shader.h"
+#include "engine/sampler.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -539,7 +540,7 @@ TEST_F(DeferredLightsGl, SamplersLeftOnTheUnitsDoNotChangeWhatIsRead)
     Light point;
     rtSetLight(&point, LIGHT_POINT, 1, 0, dir, pos, colour);
     point.far = 5;
-    for (int u = 0; u < 4; u++) glBindSampler(u, deferredState.shadowSampler);
+    for (int u = 0; u < 4; u++) glBindSampler(u, samplerGet(SAMPLER_SHADOW_COMPARE));
     rtClearLight();
     std::vector<float> px = runLights({&point});
     for (int u = 0; u < 4; u++) glBindSampler(u, 0);

@@ -152,8 +152,6 @@ TEST_F(DeferredTargetsGl, EveryProgramBuilds)
         EXPECT_EQ(deferredState.programs[i]->failed, 0u) << deferredProgramSources[i].fragment;
     }
     for (int i = 0; i < DEFERRED_CS_COUNT; i++) EXPECT_NE(deferredState.compute[i], nullptr) << deferredComputeSources[i];
-    EXPECT_NE(deferredState.shadowSampler, 0u);
-    EXPECT_NE(deferredState.repeatSampler, 0u);
     ASSERT_NE(deferredState.noiseTexture, nullptr);
     EXPECT_NE(deferredState.noiseTexture->images[0]->pixels, nullptr);  // the CPU copy stays
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
@@ -267,8 +265,6 @@ TEST_F(DeferredTargetsGl, MissingShaderFilesSkipThePasses)
         deferredState.ssrEnabled = 0;
         glDisable(GL_BLEND);
         txtFree(deferredState.noiseTexture);
-        glDeleteSamplers(1, &deferredState.shadowSampler);
-        glDeleteSamplers(1, &deferredState.repeatSampler);
         deferredState = saved;
         dataSetBasePath(DEMO_ASSETS_DIR "/");
     }
