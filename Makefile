@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
 
-.PHONY: setup build run test test-asan fuzz bench timeline content shots clean
+.PHONY: setup build run test test-asan fuzz bench timeline content shots scene-shot paths clean
 
 setup:
 	@bash tools/install_deps.sh
@@ -50,6 +50,14 @@ shots: build
 	@rm -rf $(BUILD)/shots-work && cp -r assets $(BUILD)/shots-work && mkdir -p $(BUILD)/shots
 	@cd $(BUILD)/shots-work && if [ -n "$$DISPLAY" ]; then "$(abspath $(BUILD))/shot" "$(abspath $(BUILD))/shots" $(TIMES); \
 	else $(XVFB) "$(abspath $(BUILD))/shot" "$(abspath $(BUILD))/shots" $(TIMES); fi > shot.log
+
+# The test scene (a floor and a box under the default lights) through the scene player: $(BUILD)/scene_player.png.
+scene-shot: build
+	@$(XVFB) $(BUILD)/scene_shot $(BUILD)/scene_player.png > $(BUILD)/scene_shot.log
+
+# Rewrites the camera paths under assets/recorder_motions/ from their control points in tools/paths/.
+paths: build
+	@for f in tools/paths/*.txt; do $(BUILD)/campath "$$f" "assets/recorder_motions/$$(basename "$$f" .txt)" || exit 1; done
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] || continue; $(XVFB) "$$b"; done
