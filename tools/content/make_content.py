@@ -698,8 +698,8 @@ def dodecahedron_mesh(radius=0.1, bevel=0.18):
 
 
 def halfpipe_mesh():
-    """The greets ground, drawn ten times larger: a half pipe along z (surface 0), copper ribs inside it
-    (surface 1) and the decks on both lips (surface 2)."""
+    """The greets ground, drawn ten times larger: a half pipe along z (surface 0), copper ribs and rails inside
+    it (surface 1) and the decks on both lips with their posts (surface 2)."""
     m = Mesh()
     m.surface("halfpipe", (0.5, 0.5, 0.5))
     centre_y, radius, z0, z1 = 0.45, 0.8, -3.0, 3.0
@@ -720,11 +720,21 @@ def halfpipe_mesh():
             a = math.pi * i / 24
             pts.append((-(radius - 0.012) * math.cos(a), centre_y - (radius - 0.012) * math.sin(a), z))
         mk.sweep_tube(m, pts, [0.012] * len(pts), sides=6)
+    # Two rails along the pipe, a third of the way up each wall.
+    for a in (math.pi / 3, 2 * math.pi / 3):
+        r = radius - 0.015
+        rail = [(-r * math.cos(a), centre_y - r * math.sin(a), z0 + (z1 - z0) * j / 24) for j in range(25)]
+        mk.sweep_tube(m, rail, [0.01] * len(rail), sides=6)
     m.surface("halfpipe_deck", (0.32, 0.32, 0.36))
     for side in (-1.0, 1.0):
         xa, xb = side * radius, side * (radius + 0.7)
         lo, hi = min(xa, xb), max(xa, xb)
         mk.box(m, (lo, centre_y + 0.05, z0), (hi, centre_y + 0.15, z1), skip=("-y",))
+        # Posts along the deck, between the ribs.
+        for k in range(12):
+            x = side * (radius + 0.12)
+            z = z0 + 0.48 + 0.46 * k
+            mk.prism(m, (x, z), 0.025, centre_y + 0.15, centre_y + 0.45, 6, top_scale=0.6)
     return m
 
 
