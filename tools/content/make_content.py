@@ -394,7 +394,9 @@ def portal_ground():
         d = math.hypot(x, z)
         rise = mk.smooth((d - 20.0) / 50.0)
         base = 30.0 * rise * (0.55 + 0.45 * mk.fbm2(x * 0.02, z * 0.02, 3, seed=51))
-        shelves = math.floor(base / 3.5) * 3.5 + 0.6 * (base / 3.5 - math.floor(base / 3.5))
+        layer = base / 3.5
+        f = layer - math.floor(layer)
+        shelves = 3.5 * (math.floor(layer) + 0.15 * f + 0.85 * mk.smooth((f - 0.55) / 0.45))
         return shelves + 0.25 * mk.fbm2(x * 0.3, z * 0.3, 2, seed=52)
     m.surface("ok_path", (0.3, 0.3, 0.32))
     for k in range(14):
@@ -406,7 +408,7 @@ def portal_ground():
     top = m.surface("ok_shelf", (0.46, 0.5, 0.32))
     m.current = rock
     first = len(m.polys)
-    mk.heightfield(m, -90.0, 90.0, -90.0, 90.0, 72, 72, height)
+    mk.heightfield(m, -90.0, 90.0, -90.0, 90.0, 84, 84, height)
     for n in range(first, len(m.polys)):
         idx = m.polys[n][1]
         p = [m.points[i] for i in idx]
