@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
 
-.PHONY: setup build run test test-asan fuzz bench timeline shots scene-shot paths clean
+.PHONY: setup build run test test-asan fuzz bench timeline content shots scene-shot paths clean
 
 setup:
 	@bash tools/install_deps.sh
@@ -38,6 +38,10 @@ fuzz: setup
 # Rewrites the timeline and its sync tracks from tools/timeline/make_timeline.py.
 timeline: build
 	@python3 tools/timeline/make_timeline.py $(BUILD)/tracktool assets
+
+# Rewrites the 3D content (scenes, their objects, the named meshes, the camera paths) from tools/content/.
+content: build
+	@python3 tools/content/make_content.py $(BUILD) assets
 
 # Saves the frames at music times TIMES (seconds) as $(BUILD)/shots/frame_<t>.png, rendered on a fresh
 # scratch copy of assets/ (the program rewrites its tuning files where it runs).

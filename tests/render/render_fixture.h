@@ -236,6 +236,18 @@ inline void rtInitMaterials()
     built = true;
 }
 
+// DeferredGl with the 58-degree camera over 0.1 .. 100 that the compute passes are tested with.
+class DeferredCameraGl : public DeferredGl {
+protected:
+    Camera camera;
+    void SetUp() override
+    {
+        DeferredGl::SetUp();
+        if (IsSkipped()) return;
+        rtCamera(&camera, 58, 0.1f, 100);
+    }
+};
+
 // Sets a light's world from its z axis (direction, unit) and position, its view as the rigid inverse.
 inline void rtPlaceLight(Light* light, const float* dir, const float* pos)
 {

@@ -154,6 +154,9 @@ void runPass(benchmark::State& state, const char* timerName, const std::function
     }
     static GLuint own = 0;
     if (!own) glGenQueries(1, &own);
+    // Warm-up: the first runs of a pass compile its program variant and touch its targets.
+    for (int k = 0; k < 2; k++) pass();
+    glFinish();
     for (auto _ : state) {
         if (!timerName) glBeginQuery(GL_TIME_ELAPSED, own);
         pass();
@@ -210,8 +213,11 @@ void BM_Point(benchmark::State& s)
 }
 void BM_HBAO(benchmark::State& s)
 {
-    deferredSetHBAOParams(1, 1, 0.5f, 10);
-    runPass(s, "HBAO Render", [] { deferredRenderHBAO(&g.camera); });
+    // The switches are set inside the pass: the context exists only once runPass has set up.
+    runPass(s, "HBAO Render", [] {
+        deferredSetHBAOParams(1, 1, 0.5f, 10);
+        deferredRenderHBAO(&g.camera);
+    });
 }
 void BM_SSR(benchmark::State& s)
 {
@@ -226,9 +232,11 @@ void BM_SSRPrepass(benchmark::State& s)
 }
 void BM_CompositeOnly(benchmark::State& s)
 {
-    deferredState.hbaoEnabled = 0;
-    deferredState.ssrEnabled = 0;
-    runPass(s, "Deferred composite", [] { deferredRenderComposite(&g.camera, g.target, 3); });
+    runPass(s, "Deferred composite", [] {
+        deferredState.hbaoEnabled = 0;
+        deferredState.ssrEnabled = 0;
+        deferredRenderComposite(&g.camera, g.target, 3);
+    });
 }
 void BM_Glow(benchmark::State& s)
 {
