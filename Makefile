@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
 
-.PHONY: setup build run test test-asan fuzz bench timeline shots clean
+.PHONY: setup build run test test-asan fuzz bench timeline images shots clean
 
 setup:
 	@bash tools/install_deps.sh
@@ -38,6 +38,11 @@ fuzz: setup
 # Rewrites the timeline and its sync tracks from tools/timeline/make_timeline.py.
 timeline: build
 	@python3 tools/timeline/make_timeline.py $(BUILD)/tracktool assets
+
+# Redraws the overlay images and the skybox faces, and rewrites the skybox cube from its source.
+images: build
+	@python3 tools/gfxgen/make_images.py assets
+	@$(BUILD)/lobjtool tools/lobj/meshes/cube.txt assets/lwobj/cube.lobj
 
 # Saves the frames at music times TIMES (seconds) as $(BUILD)/shots/frame_<t>.png, rendered on a fresh
 # scratch copy of assets/ (the program rewrites its tuning files where it runs).
