@@ -15,6 +15,9 @@
 #include "engine/mox_shader.h"
 #include "engine/uniform_types.h"
 #include "scene/scene.h"
+#include "scene/skybox.h"
+#include "engine/geometry.h"
+#include "engine/sampler.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/log_capture.h"
@@ -392,6 +395,93 @@ TEST_F(OverlayGl, LoaderPrefersTheArchiveAndFallsBackWithoutDirectEntries)
         EXPECT_EQ(table.items[3], nullptr);
         dataArchiveClose(a);
     }
+    overlayTableClear(&table);
+}
+
+// The title over a frame of the space skybox, 768 x 432, written to overlay_picture.png in the working
+// directory (the build folder) to be looked at.
+TEST_F(OverlayGl, TitleOverTheSkyboxPicture)
+{
+    const int w = 768, h = 432;
+    static Framebuffer* fb = rtFb("overlay_picture");
+    static Texture* colour = rtTex(w, h, IMG_RGBA16F);
+    fbAttachTexture(fb, FB_COLOR0, 0, colour);
+    ShaderProgram* image1 = shaderLoadProgramCompute("shaders/post/render_image.comp", nullptr);
+    OverlayTable table = {};
+    LogCapture log;
+    load_overlays(&table);
+    ASSERT_GT(table.count, 1u) << log.text;
+    ASSERT_NE(table.items[1], nullptr) << log.text;
+    Object* sky = glFixtureKeep(entCreateSkybox());
+    ASSERT_NE(sky, nullptr);
+    ASSERT_TRUE(shaderUsable(skyboxProgram));
+
+    // The frame: the skybox seen from the origin, turned a little to the right and up.
+    fbSetCurrent(fb);
+    glViewport(0, 0, w, h);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    float projection[16];
+    mat4Perspective(projection, 70.0f, (float)w / h, 0.1f, 10.0f);
+    const float yaw = 0.5f, pitch = -0.25f;
+    const float rows[12] = {cosf(yaw), 0, -sinf(yaw), 0, sinf(yaw) * sinf(pitch), cosf(pitch),
+                            cosf(yaw) * sinf(pitch), 0, sinf(yaw) * cosf(pitch), -sinf(pitch),
+                            cosf(yaw) * cosf(pitch), 0};
+    Geometry* cube = sky->geometry;
+    shaderUse(skyboxProgram);
+    shaderSetUniformMat4(skyboxProgram, "mProjection", projection);
+    shaderSetUniformVec4x3(skyboxProgram, "vModelview", rows);
+    shaderSetAttributesFromGeometry(skyboxProgram, cube, cube->arrays);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, txtGLName(cube->surfaces[0]->texture[0]));
+    shaderSetUniformInt(skyboxProgram, "s_texture0", 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, cube->surfaces[0]->ibo);
+    glDrawElements(GL_TRIANGLES, (GLsizei)(cube->surfaces[0]->triangleCount * 3), GL_UNSIGNED_INT, nullptr);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glFinish();
+    EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+    std::vector<float> before = glReadTextureFloat(txtGLName(colour), GL_TEXTURE_2D, 0);
+
+    idx.value = 1.0f;
+    scale.value = 0.85f;
+    dist.value = 0.3f;
+    layer.program = image1;
+    EXPECT_TRUE(overlayRenderLayer(&table, &layer, true, &scene));
+    glFinish();
+    EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+    std::vector<float> after = glReadTextureFloat(txtGLName(colour), GL_TEXTURE_2D, 0);
+    fbSetCurrent(nullptr);
+    glViewport(0, 0, RT_W, RT_H);
+
+    // The sky shows (not black), the title changes the middle and leaves the corners.
+    int lit = 0, changed = 0, cornerChanged = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const float* b = &before[4 * (y * w + x)];
+            const float* a = &after[4 * (y * w + x)];
+            if (b[0] + b[1] + b[2] > 0.05f) lit++;
+            bool differs = fabsf(a[0] - b[0]) + fabsf(a[1] - b[1]) + fabsf(a[2] - b[2]) > 0.02f;
+            bool corner = (x < 40 || x >= w - 40) && (y < 30 || y >= h - 30);
+            changed += differs;
+            cornerChanged += differs && corner;
+        }
+    EXPECT_GT(lit, w * h / 4);
+    EXPECT_GT(changed, w * h / 50);
+    EXPECT_EQ(cornerChanged, 0);
+
+    std::vector<uint8_t> rgba((size_t)w * h * 4);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            for (int c = 0; c < 4; c++) {
+                float v = c == 3 ? 1.0f : after[4 * ((h - 1 - y) * w + x) + c];
+                rgba[4 * ((size_t)y * w + x) + c] = (uint8_t)lroundf(255.0f * fminf(1.0f, fmaxf(0.0f, v)));
+            }
+    std::string png = pngEncodeRGBA(w, h, rgba);
+    ASSERT_FALSE(png.empty());
+    FILE* out = fopen("overlay_picture.png", "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(png.data(), 1, png.size(), out);
+    fclose(out);
     overlayTableClear(&table);
 }
 
