@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
 
-.PHONY: setup build run test test-asan fuzz bench timeline images shots clean
+.PHONY: setup build run test test-asan fuzz bench timeline content images shots scene-shot paths clean
 
 setup:
 	@bash tools/install_deps.sh
@@ -39,10 +39,13 @@ fuzz: setup
 timeline: build
 	@python3 tools/timeline/make_timeline.py $(BUILD)/tracktool assets
 
-# Redraws the overlay images and the skybox faces, and rewrites the skybox cube from its source.
-images: build
+# Rewrites the 3D content (scenes, their objects, the named meshes, the camera paths) from tools/content/.
+content: build
+	@python3 tools/content/make_content.py $(BUILD) assets
+
+# Redraws the overlay images and the skybox faces.
+images:
 	@python3 tools/gfxgen/make_images.py assets
-	@$(BUILD)/lobjtool tools/lobj/meshes/cube.txt assets/lwobj/cube.lobj
 
 # Saves the frames at music times TIMES (seconds) as $(BUILD)/shots/frame_<t>.png, rendered on a fresh
 # scratch copy of assets/ (the program rewrites its tuning files where it runs).
@@ -51,6 +54,14 @@ shots: build
 	@rm -rf $(BUILD)/shots-work && cp -r assets $(BUILD)/shots-work && mkdir -p $(BUILD)/shots
 	@cd $(BUILD)/shots-work && if [ -n "$$DISPLAY" ]; then "$(abspath $(BUILD))/shot" "$(abspath $(BUILD))/shots" $(TIMES); \
 	else $(XVFB) "$(abspath $(BUILD))/shot" "$(abspath $(BUILD))/shots" $(TIMES); fi > shot.log
+
+# The test scene (a floor and a box under the default lights) through the scene player: $(BUILD)/scene_player.png.
+scene-shot: build
+	@$(XVFB) $(BUILD)/scene_shot $(BUILD)/scene_player.png > $(BUILD)/scene_shot.log
+
+# Rewrites the camera paths under assets/recorder_motions/ from their control points in tools/paths/.
+paths: build
+	@for f in tools/paths/*.txt; do $(BUILD)/campath "$$f" "assets/recorder_motions/$$(basename "$$f" .txt)" || exit 1; done
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] || continue; $(XVFB) "$$b"; done

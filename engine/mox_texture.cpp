@@ -39,6 +39,25 @@ Texture* txtCreate(int width, int height, uint32_t type)
     return texture;
 }
 
+Texture* txtCreateTarget(int width, int height, uint32_t type)
+{
+    Texture* texture = txtNew(TXT_2D);
+    Image* image = texture && width >= 0 && height >= 0 && width <= IMG_MAX_SIDE && height <= IMG_MAX_SIDE
+                       ? (Image*)calloc(1, sizeof(Image))
+                       : nullptr;
+    if (!image) {
+        LOG_E("txtCreate", 271, "Not enough memory for texture: %d %d x %d %d", 1, width, height, (int)type);
+        txtFree(texture);
+        return nullptr;
+    }
+    image->width = width;
+    image->height = height;
+    image->type = (int)type;
+    image->mipCount = 1;
+    texture->images[0] = image;
+    return texture;
+}
+
 Texture* txtLoadCubeMap(const char* folder)
 {
     Texture* texture = txtNew(TXT_CUBEMAP);
@@ -179,7 +198,10 @@ void txtSetupForGL(Texture* texture)
         if (texture->kind == TXT_2D) {
             if (!hasMips || levelCount < 2) {
                 glTexStorage2D(target, 1, internalFormat, W, H);
-                if (image->pixels) glTexSubImage2D(target, 0, 0, 0, W, H, format, dataType, image->pixels);
+                if (image->pixels)
+                    glTexSubImage2D(target, 0, 0, 0, W, H, format, dataType, image->pixels);
+                else if (!imgIsDepthType((uint32_t)type))  // a target: zero, as an upload of zeros gave
+                    glClearTexImage(texture->glName, 0, format, dataType, nullptr);
             } else {
                 glTexStorage2D(target, mipLevels, internalFormat, W, H);
                 if (image->levels[0]) {
@@ -205,6 +227,8 @@ void txtSetupForGL(Texture* texture)
             txtCheckGlError(__LINE__, "texture creation update mip");
             if (image->pixels)
                 glTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, 0, 0, W, H, format, dataType, image->pixels);
+            else if (i == 0 && !imgIsDepthType((uint32_t)type))
+                glClearTexImage(texture->glName, 0, format, dataType, nullptr);  // every face of level 0
         }
         txtCheckGlError(__LINE__, "texture creation");
         glTexParameteri(target, GL_TEXTURE_MIN_FILTER, hasMips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);

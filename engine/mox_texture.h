@@ -21,6 +21,9 @@ extern const char* const txtCubeFaceNames[6];
 
 // A 2D texture with one zeroed image; null (and a log line) when the image cannot be made.
 Texture* txtCreate(int width, int height, uint32_t type);
+// A 2D render target: an image record of that size without CPU pixels; the upload clears it to zero on the
+// GPU. Null (and a log line) for a size or type no image can have.
+Texture* txtCreateTarget(int width, int height, uint32_t type);
 // A cube map from folder/rt.png ... folder/ft.png as RGBA8; a face that fails stays null. Never null.
 Texture* txtLoadCubeMap(const char* folder);
 // An empty 512 x 512 RGBA16F cube map to render into; with mips it samples trilinearly.

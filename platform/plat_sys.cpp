@@ -1,6 +1,7 @@
 // plat_sys.cpp - POSIX implementation of the kernel services.
 #include "platform/plat_sys.h"
 
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,3 +23,10 @@ void platSetCounterSource(int64_t (*source)(void)) { g_counterSource = source; }
 uint32_t platCurrentThreadId(void) { return (uint32_t)syscall(SYS_gettid); }
 
 void platEnableConsoleColours(void) {}
+
+long platPeakResidentKiB(void)
+{
+    struct rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return usage.ru_maxrss;
+}

@@ -16,3 +16,5 @@ uint32_t platCurrentThreadId(void);
 
 // Switches the console to interpret colour escapes (nothing to do on terminals here).
 void platEnableConsoleColours(void);
+// Largest resident set of this process so far, in KiB (0 when the kernel does not say).
+long platPeakResidentKiB(void);

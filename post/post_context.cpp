@@ -53,12 +53,12 @@ PostContext* postCreate(uint32_t width, uint32_t height)
 
     context->framebuffer = fbCreate("Postprocess");
     const int w = (int)width, h = (int)height;
-    context->colorA = txtCreate(w, h, IMG_RGBA16F);
-    context->colorB = txtCreate(w, h, IMG_RGBA16F);
-    context->blurA = txtCreate(w >> 1, h >> 1, IMG_RGBA16F);
-    context->blurB = txtCreate(w >> 1, h >> 1, IMG_RGBA16F);
-    context->glow = txtCreate(w >> 1, h >> 1, IMG_RGBA16F);
-    context->depth = txtCreate(w, h, IMG_DEPTH32F);
+    context->colorA = txtCreateTarget(w, h, IMG_RGBA16F);
+    context->colorB = txtCreateTarget(w, h, IMG_RGBA16F);
+    context->blurA = txtCreateTarget(w >> 1, h >> 1, IMG_RGBA16F);
+    context->blurB = txtCreateTarget(w >> 1, h >> 1, IMG_RGBA16F);
+    context->glow = txtCreateTarget(w >> 1, h >> 1, IMG_RGBA16F);
+    context->depth = txtCreateTarget(w, h, IMG_DEPTH32F);
     // The blur, glow and depth textures are uploaded when first attached.
     txtSetupForGL(context->colorA);
     txtFreeImageData(context->colorA);

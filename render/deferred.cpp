@@ -112,14 +112,14 @@ void deferredCreateTargets(void)
     t.ssrDest = fbCreate("fxr_ssr_dest");
     t.linearDepth = fbCreate("deferred_linear_depth");
 
-    t.depthTexture = txtCreate(w, h, IMG_DEPTH32F);
-    t.linearDepthTexture = txtCreate(w, h, IMG_R32F);
-    t.colorTexture = txtCreate(w, h, IMG_RGBA16F);
-    t.normalMaterialTexture = txtCreate(w, h, IMG_RGBA8);
-    t.lightTexture = txtCreate(w, h, IMG_RGBA16F);
-    t.aoTexture = txtCreate(w, h, IMG_R16F);
-    t.aoBlurTexture1 = txtCreate(w, h, IMG_R16F);
-    t.aoBlurTexture2 = txtCreate(w, h, IMG_R16F);
+    t.depthTexture = txtCreateTarget(w, h, IMG_DEPTH32F);
+    t.linearDepthTexture = txtCreateTarget(w, h, IMG_R32F);
+    t.colorTexture = txtCreateTarget(w, h, IMG_RGBA16F);
+    t.normalMaterialTexture = txtCreateTarget(w, h, IMG_RGBA8);
+    t.lightTexture = txtCreateTarget(w, h, IMG_RGBA16F);
+    t.aoTexture = txtCreateTarget(w, h, IMG_R16F);
+    t.aoBlurTexture1 = txtCreateTarget(w, h, IMG_R16F);
+    t.aoBlurTexture2 = txtCreateTarget(w, h, IMG_R16F);
 
     fbAttachTexture(t.deep, FB_DEPTH, 0, t.depthTexture);
     fbAttachTexture(t.deep, FB_COLOR0, 0, t.colorTexture);
@@ -129,9 +129,9 @@ void deferredCreateTargets(void)
     fbAttachTexture(t.hbao, FB_COLOR0, 0, t.aoTexture);
     fbAttachTexture(t.normalMaterial, FB_COLOR0, 0, t.normalMaterialTexture);
 
-    t.ssrSourceTexture = txtCreate(w, h, IMG_RGBA16F);
+    t.ssrSourceTexture = txtCreateTarget(w, h, IMG_RGBA16F);
     fbAttachTexture(t.ssrSource, FB_COLOR0, 0, t.ssrSourceTexture);
-    t.ssrDestTexture = txtCreate(w, h, IMG_RGBA16F);
+    t.ssrDestTexture = txtCreateTarget(w, h, IMG_RGBA16F);
     fbAttachTexture(t.ssrDest, FB_COLOR0, 0, t.ssrDestTexture);
     fbSetup(t.ssrDest);
     fbSetup(t.ssrSource);

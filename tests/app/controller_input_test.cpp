@@ -25,12 +25,6 @@ protected:
     CameraController controller = {};  // outlives the registry reset in TearDown
 };
 
-void expectVec(const float* v, float x, float y, float z, float tolerance = 1e-5f) {
-    EXPECT_NEAR(v[0], x, tolerance);
-    EXPECT_NEAR(v[1], y, tolerance);
-    EXPECT_NEAR(v[2], z, tolerance);
-}
-
 }  // namespace
 
 // The input callbacks act on the current controller (their code lives with the window callbacks).

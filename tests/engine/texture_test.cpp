@@ -273,6 +273,33 @@ TEST_F(TextureGl, EveryFormatRoundTrips)
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
+TEST_F(TextureGl, TargetsHoldNoPixelsAndAreClearedToZeroOnTheGpu)
+{
+    struct Case {
+        uint32_t type;
+        GLenum format, dataType;
+        int bpp;
+    } cases[] = {{IMG_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4}, {IMG_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8},
+                 {IMG_R32F, GL_RED, GL_FLOAT, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const int w = 7, h = 5;
+        Texture* t = txtCreateTarget(w, h, c.type);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->images[0]->pixels, nullptr);
+        EXPECT_EQ(t->images[0]->width, w);
+        EXPECT_EQ(t->images[0]->height, h);
+        EXPECT_EQ(t->images[0]->type, (int)c.type);
+        txtSetupForGL(t);
+        ASSERT_NE(t->glName, 0u);
+        EXPECT_EQ(glReadTextureRaw(t->glName, GL_TEXTURE_2D, 0, c.format, c.dataType, (size_t)c.bpp),
+                  std::vector<uint8_t>((size_t)w * h * c.bpp, 0));
+        txtFree(t);
+    }
+    EXPECT_EQ(txtCreateTarget(IMG_MAX_SIDE + 1, 4, IMG_RGBA8), nullptr);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
 struct UploadState {
     GLint levels, minFilter, magFilter, wrapS, wrapT;
 };

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -122,18 +123,24 @@ TEST(AudioOutput, FilesOfOtherRatesPlayAtTheirOwnSpeed)
         std::string out = dir.file("played_" + std::to_string(rate) + ".raw");
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", "1", 1);
+        setenv("SDL_DISKAUDIODELAY", "5", 1);
         audioSetSilent(0);
         ASSERT_EQ(audioInit(-1, 44100), 1);
         AudioStream s = audioStreamCreateFile(mp3.c_str(), 0, 0, AUDIO_STREAM_PRESCAN);
         ASSERT_NE(s, 0u);
         // The length in seconds is the file's, whatever rate the samples were converted to.
         EXPECT_NEAR(audioChannelBytes2Seconds(s, audioChannelGetLength(s)), 0.6, 0.06);
+        // The device writes silence while paused too: wait for the whole stream (and some silence) after
+        // what it had written when the stream started.
+        auto written = [&out]() {
+            std::streamoff size = std::ifstream(out, std::ios::binary | std::ios::ate).tellg();
+            return size > 0 ? (size_t)size : 0;
+        };
         ASSERT_EQ(audioStart(), 1);
+        const size_t before = written();
         ASSERT_EQ(audioChannelPlay(s, 1), 1);
-        // Wait until the device has taken the whole stream (and some silence after it).
-        const size_t want = (size_t)audioChannelGetLength(s) + 44100;
-        for (int tries = 0; tries < 1000 && readFileBytes(out).size() < want; tries++)
+        const size_t want = before + (size_t)audioChannelGetLength(s) + 44100;
+        for (int tries = 0; tries < 1000 && written() < want; tries++)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         audioShutdown();
         std::string pcm = readFileBytes(out);

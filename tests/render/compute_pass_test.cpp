@@ -6,16 +6,7 @@
 #include "tests/render/render_fixture.h"
 #include "tests/support/log_capture.h"
 
-class ComputePassGl : public DeferredGl {
-protected:
-    Camera camera;
-    void SetUp() override
-    {
-        DeferredGl::SetUp();
-        if (IsSkipped()) return;
-        rtCamera(&camera, 58, 0.1f, 100);
-    }
-};
+class ComputePassGl : public DeferredCameraGl {};
 
 TEST_F(ComputePassGl, ProgramsWithoutAComputeStageDispatchNothing)
 {

@@ -33,16 +33,7 @@ TEST(SsrDispatch, GroupsOfTheGenericPassAndTheMarch)
     }
 }
 
-class SsrGl : public DeferredGl {
-protected:
-    Camera camera;
-    void SetUp() override
-    {
-        DeferredGl::SetUp();
-        if (IsSkipped()) return;
-        rtCamera(&camera, 58, 0.1f, 100);
-    }
-};
+class SsrGl : public DeferredCameraGl {};
 
 TEST_F(SsrGl, ReflectionFrameLeavesNoGlErrorAndOnlyReflectiveSurfacesReflect)
 {

@@ -46,12 +46,6 @@ protected:
     std::deque<CameraController> controllers;
 };
 
-void expectVec(const float* v, float x, float y, float z, float tolerance = 1e-5f) {
-    EXPECT_NEAR(v[0], x, tolerance);
-    EXPECT_NEAR(v[1], y, tolerance);
-    EXPECT_NEAR(v[2], z, tolerance);
-}
-
 }  // namespace
 
 TEST_F(Controller, NewControllerLooksDownPlusZ) {

@@ -9,6 +9,7 @@
 
 #include "core/data.h"
 #include "scene/controller.h"
+#include "tests/scene/scene_test_util.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,13 +27,6 @@ struct RecorderTest : ::testing::Test {
         return m;
     }
 };
-
-void expectVec(const float* v, float x, float y, float z, float tol = 1e-5f)
-{
-    EXPECT_NEAR(v[0], x, tol);
-    EXPECT_NEAR(v[1], y, tol);
-    EXPECT_NEAR(v[2], z, tol);
-}
 
 TEST_F(RecorderTest, LinesCycleThroughPositionForwardUp)
 {

@@ -1,6 +1,7 @@
 // scene_test_util.h - frees what the scene tests make, so that leak checks stay meaningful: the system
 // itself never frees entities (names, meshes, motions, shadow maps and face children live until exit).
 #pragma once
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <vector>
@@ -63,3 +64,11 @@ struct TestArena {
             testFreeScene(s);
     }
 };
+
+// The three components of v, each within tolerance of (x, y, z).
+inline void expectVec(const float* v, float x, float y, float z, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(v[0], x, tolerance);
+    EXPECT_NEAR(v[1], y, tolerance);
+    EXPECT_NEAR(v[2], z, tolerance);
+}

@@ -16,7 +16,7 @@
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
 #include "engine/render_size.h"
-#include "platform/plat_window.h"
+#include "tools/player/hidden_context.h"
 #include "post/fx_params.h"
 #include "post/glow.h"
 #include "post/post_context.h"
@@ -54,20 +54,7 @@ bool benchSetUp()
     if (g.ready) return true;
     logSetSink(logQuiet, nullptr);
     logSetSinkOnly(1);
-    if (!platWindowInit()) return false;
-    PlatWindowConfig config = {};
-    config.width = 64;
-    config.height = 64;
-    config.hidden = 1;
-    config.glMajor = 4;
-    config.glMinor = 5;
-    config.title = "bench_deferred";
-    if (platWindowOpen(&config) != PWIN_OK) return false;
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK) return false;
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    if (!toolOpenHiddenContext("bench_deferred")) return false;
     g_renderWidth = 1920;
     g_renderHeight = 1080;
     dataSetBasePath(DEMO_ASSETS_DIR "/");
@@ -167,6 +154,9 @@ void runPass(benchmark::State& state, const char* timerName, const std::function
     }
     static GLuint own = 0;
     if (!own) glGenQueries(1, &own);
+    // Warm-up: the first runs of a pass compile its program variant and touch its targets.
+    for (int k = 0; k < 2; k++) pass();
+    glFinish();
     for (auto _ : state) {
         if (!timerName) glBeginQuery(GL_TIME_ELAPSED, own);
         pass();
@@ -223,8 +213,11 @@ void BM_Point(benchmark::State& s)
 }
 void BM_HBAO(benchmark::State& s)
 {
-    deferredSetHBAOParams(1, 1, 0.5f, 10);
-    runPass(s, "HBAO Render", [] { deferredRenderHBAO(&g.camera); });
+    // The switches are set inside the pass: the context exists only once runPass has set up.
+    runPass(s, "HBAO Render", [] {
+        deferredSetHBAOParams(1, 1, 0.5f, 10);
+        deferredRenderHBAO(&g.camera);
+    });
 }
 void BM_SSR(benchmark::State& s)
 {
@@ -239,9 +232,11 @@ void BM_SSRPrepass(benchmark::State& s)
 }
 void BM_CompositeOnly(benchmark::State& s)
 {
-    deferredState.hbaoEnabled = 0;
-    deferredState.ssrEnabled = 0;
-    runPass(s, "Deferred composite", [] { deferredRenderComposite(&g.camera, g.target, 3); });
+    runPass(s, "Deferred composite", [] {
+        deferredState.hbaoEnabled = 0;
+        deferredState.ssrEnabled = 0;
+        deferredRenderComposite(&g.camera, g.target, 3);
+    });
 }
 void BM_Glow(benchmark::State& s)
 {
