@@ -147,10 +147,15 @@ void load_overlays(OverlayTable* table)
         texture->images[0] = image;
         overlayPremultiply(image);
         LOG_I("load_overlays", 136, "Loaded overlay image:%s at idx:%d", path, index);
+        // A later file of the same index wins; the earlier image is released, not kept unreachable.
+        Texture* earlier = (uint32_t)index < table->capacity ? table->items[index] : nullptr;
+        if (earlier)
+            LOG_W("load_overlays", 139, "Overlay idx:%d given again by %s, replacing the earlier image", index, path);
         if (!overlayTableSet(table, (uint32_t)index, texture)) {
             txtFree(texture);
             continue;
         }
+        txtFree(earlier);
         txtSetupForGL(texture);
         txtFreeImageData(texture);
     }

@@ -54,7 +54,7 @@ int overlayListArchives(DirListing* listing);
 // Multiplies red, green and blue of every RGBA8 pixel by alpha / 255 (integer, truncating).
 void overlayPremultiply(Image* image);
 // Puts texture into slot index, growing the array to index + 11 slots when it is too small; an earlier
-// texture there is replaced, not freed. 0 (and a log line) when the array cannot grow.
+// texture there is replaced, not freed (the loader frees it). 0 (and a log line) when the array cannot grow.
 int overlayTableSet(OverlayTable* table, uint32_t index, Texture* texture);
 // Frees every texture below count and the array; the table is empty after.
 void overlayTableClear(OverlayTable* table);

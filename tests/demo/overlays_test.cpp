@@ -353,6 +353,8 @@ TEST_F(OverlayGl, LoaderSkipsUnindexedAndUnreadableFilesAndTheLaterDuplicateWins
     EXPECT_TRUE(log.contains("Overlay name contains no index! <sub>") == false) << log.text;
     EXPECT_TRUE(log.contains("Loaded overlay image:zq2018/gfx/00.png at idx:0")) << log.text;
     EXPECT_TRUE(log.contains("Loaded overlay image:zq2018/gfx/x5.png at idx:5")) << log.text;
+    EXPECT_TRUE(log.contains("Overlay idx:5 given again by zq2018/gfx/x5.png, replacing the earlier image"))
+        << log.text;
     EXPECT_EQ(table.count, 6u);
     EXPECT_EQ(table.capacity, 11u);
     for (uint32_t i = 0; i < table.count; i++) EXPECT_EQ(table.items[i] != nullptr, i == 0 || i == 5) << i;
