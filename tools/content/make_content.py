@@ -341,6 +341,7 @@ def hand_pool():
         return (0.04 * mk.fbm2(a * 5, j, 2, seed=31), 0.03 * mk.fbm2(a * 7, j, 2, seed=32))
     lathe(m, [(5.0, HAND_POOL - 0.05), (5.05, HAND_POOL + 0.18), (5.5, HAND_POOL + 0.22), (5.9, HAND_POOL + 0.05),
               (7.5, HAND_POOL - 0.02), (14.0, HAND_POOL - 0.3)], 96, side=1.0, jitter=jitter)
+    m.transform(lambda p: add(p, (0.0, 0.0, -3.1)))  # centred under the hand
     return m
 
 
@@ -369,40 +370,40 @@ def _rotate_about(v, axis, deg):
 
 
 def hand_hand():
-    """Entity 1: the hand (surface 0) and its glowing bands (surface 1). Fingers point towards -z and curl
-    upwards around the orb."""
+    """Entity 1: the hand (surface 0) and its glowing bands (surface 1). It rises upright from the pool with
+    its palm towards -z; the fingers point up and curl forwards over the orb in front of the palm."""
     m = Mesh()
     m.surface("hand_stone", (0.6, 0.57, 0.55))
-    palm = (0.0, -2.0, -3.12)
-    ellipsoid(m, palm, (0.27, 0.11, 0.31), nu=16, nv=8, exponent=0.7)
-    ellipsoid(m, add(palm, (0.17, -0.02, 0.06)), (0.12, 0.09, 0.16), nu=12, nv=6)  # the ball of the thumb
-    # Forearm from below the pool up to the wrist.
-    arm = [(0.0, HAND_POOL - 0.2, -1.55), (0.0, -2.55, -2.15), (0.0, -2.2, -2.6), (0.0, -2.05, -2.9)]
-    mk.sweep_tube(m, arm, [0.2, 0.17, 0.14, 0.13], sides=14, squash=0.72, caps=True)
+    palm = (0.0, -1.86, -2.72)
+    ellipsoid(m, palm, (0.26, 0.3, 0.1), nu=16, nv=8, exponent=0.7)
+    ellipsoid(m, add(palm, (0.16, -0.1, -0.04)), (0.12, 0.16, 0.09), nu=12, nv=6)  # the ball of the thumb
+    # Forearm from under the pool up to the wrist.
+    arm = [(0.0, HAND_POOL - 0.2, -2.55), (0.0, -2.6, -2.62), (0.0, -2.3, -2.68), (0.0, -2.1, -2.71)]
+    mk.sweep_tube(m, arm, [0.21, 0.18, 0.155, 0.15], sides=14, squash=0.72, caps=True)
     bands = []
-    fingers = [(-0.19, 0.82, -14.0), (-0.065, 1.0, -4.0), (0.065, 0.95, 4.0), (0.18, 0.78, 14.0)]
-    for x, scale, yaw in fingers:
-        base = (x, -1.98, -3.36)
-        direction = mk.rot_y((0.0, 0.18, -1.0), yaw)
-        lengths = [0.25 * scale, 0.17 * scale, 0.13 * scale]
-        pts, radii, joints = _finger(base, direction, lengths, 0.05 * (0.85 + 0.15 * scale), 31.0,
-                                     spread_axis=mk.rot_y((1.0, 0.0, 0.0), yaw))
-        mk.sweep_tube(m, [add(base, (0, 0, 0.08))] + pts, [radii[0]] + radii, sides=10)
-        bands += joints[:2]
-    # The thumb: from the palm's side, outwards and up over the orb.
-    base = (0.24, -1.99, -3.05)
-    pts, radii, joints = _finger(base, (0.85, 0.35, -0.45), [0.16, 0.12, 0.1], 0.058, 40.0,
-                                 spread_axis=(0.3, 0.2, 1.0))
-    mk.sweep_tube(m, [add(base, (-0.08, 0, 0.04))] + pts, [radii[0]] + radii, sides=10)
+    fingers = [(-0.185, 0.8, 9.0), (-0.063, 1.0, 3.0), (0.063, 0.95, -3.0), (0.18, 0.78, -9.0)]
+    for x, scale, fan in fingers:
+        base = (x, palm[1] + 0.24, palm[2])
+        direction = mk.rot_z((0.0, 1.0, -0.12), fan)
+        lengths = [0.24 * scale, 0.16 * scale, 0.12 * scale]
+        pts, radii, joints = _finger(base, direction, lengths, 0.062 * (0.85 + 0.15 * scale), 26.0,
+                                     spread_axis=(-1.0, 0.0, 0.0))
+        mk.sweep_tube(m, [add(base, (0, -0.1, 0))] + pts, [radii[0]] + radii, sides=10)
+        bands += joints[:1]
+    # The thumb: from the side of the palm, out and up, then forwards.
+    base = (0.22, palm[1] - 0.08, palm[2] - 0.03)
+    pts, radii, joints = _finger(base, (0.7, 0.75, -0.35), [0.15, 0.12, 0.1], 0.066, 32.0,
+                                 spread_axis=(0.2, -0.3, -1.0))
+    mk.sweep_tube(m, [add(base, (-0.08, -0.04, 0))] + pts, [radii[0]] + radii, sides=10)
     bands += joints[:1]
     m.surface("hand_glow", (1.0, 0.9, 0.7))
     for p, d, r in bands:
         mk.sweep_tube(m, [sub(p, mul(d, 0.012)), add(p, mul(d, 0.012))], [r * 1.22, r * 1.22], sides=12)
     # Bracelets round the wrist.
-    for s, r in ((0.0, 0.16), (0.09, 0.175)):
-        p = add((0.0, -2.2, -2.6), (0.0, -s, s))
-        d = norm(sub((0.0, -2.05, -2.9), (0.0, -2.55, -2.15)))
-        mk.sweep_tube(m, [sub(p, mul(d, 0.02)), add(p, mul(d, 0.02))], [r, r], sides=16, squash=0.78)
+    d = norm(sub(arm[3], arm[1]))
+    for s, r in ((0.0, 0.18), (0.1, 0.195)):
+        p = sub(arm[2], mul(d, s))
+        mk.sweep_tube(m, [sub(p, mul(d, 0.02)), add(p, mul(d, 0.02))], [r, r], sides=16, squash=0.74)
     return m
 
 
@@ -412,17 +413,17 @@ def hand_stones():
     m.surface("slab_stone", (0.38, 0.36, 0.4))
     for k in range(9):
         a = -60.0 + 120.0 * k / 8
-        h = 2.6 + 2.2 * mk.hash01(k, 41) + (1.5 if k == 4 else 0.0)
+        h = 2.2 + 1.8 * mk.hash01(k, 41) + (1.2 if k == 4 else 0.0)
         w = 0.55 + 0.35 * mk.hash01(k, 42)
         first = len(m.points)
         mk.box(m, (-w, HAND_POOL - 0.5, -0.18), (w, HAND_POOL + h, 0.18))
         lean = 6.0 * (mk.hash01(k, 43) - 0.5)
         m.transform(lambda p, a=a, lean=lean: add(mk.rot_y(mk.rot_z(p, lean), a), (0, 0, -3.1)), first)
-        m.transform(lambda p, a=a: add(p, mk.rot_y((0, 0, 6.2), a)), first)
+        m.transform(lambda p, a=a: add(p, mk.rot_y((0, 0, 7.0), a)), first)
     m.surface("slab_carving", (0.62, 0.48, 0.34))
     for k in range(9):
         a = -60.0 + 120.0 * k / 8
-        centre = add(mk.rot_y((0, 0, 6.2 - 0.2), a), (0, HAND_POOL + 1.6, -3.1))
+        centre = add(mk.rot_y((0, 0, 7.0 - 0.2), a), (0, HAND_POOL + 1.5, -3.1))
         ring_band(m, 0.32, 0.07, 0.05, 24,
                   lambda p, a=a, c=centre: add(mk.rot_y(mk.rot_x(p, 90.0), a), c))
     return m

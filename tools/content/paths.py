@@ -47,13 +47,14 @@ def _helix(z0, z1, radius, turns, look_ahead, roll_turns=0.0):
     return pts
 
 
-# Room: origin at the crystals, floor y = -1, rings to r = 1.7, pillars at r = 4.95, lamp at y = 2.45.
+# Room: origin at the crystals, floor y = -1, rings from r = 1.22 to 1.73, pillars at r = 4.95, lamp at y = 2.45.
+# room5 stays inside the rings (r 1.05 to 1.1), outside the crystals (0.85).
 ROOM = {
-    "room1": _line((0.8, 1.4, -6.4), (0.2, 0.35, -2.7), (0, 0.4, 0), (0, 0.1, 0)),
+    "room1": _line((0.6, 1.5, -5.6), (0.2, 0.35, -2.6), (0, 0.4, 0), (0, 0.1, 0)),
     "room2": _orbit((0, 0, 0), 3.3, 0.15, 0.9, 200.0, 20.0, (0, 0.2, 0)),
     "room3": _orbit((0, 0, 0), 2.35, -0.7, -0.55, -60.0, 80.0, (0, 1.0, 0), roll=-8.0),
     "room4": _orbit((0, 0, 0), 1.2, 5.2, 1.4, 30.0, 170.0, (0, -0.6, 0), r1=3.0),
-    "room5": _orbit((0, 0, 0), 1.05, 0.25, -0.15, 90.0, 330.0, (0, 0.0, 0), roll=20.0, r1=1.9),
+    "room5": _orbit((0, 0, 0), 1.1, 0.3, -0.2, 90.0, 330.0, (0, 0.0, 0), roll=20.0, r1=1.05),
 }
 
 # Portal: the gate stands at z = 0 facing -z and +z, centre (0, 7, 0), radius 5; ground y = 0.
@@ -103,7 +104,7 @@ DISTORT = {
     "distort5": _orbit((0, 0, 0), 0.9, 0.2, -0.1, 0.0, 200.0, (0, 0, 0), roll=25.0, r1=0.7),
 }
 
-# Hand: palm at (0, -2, -3.1) with the orb over it; the pool at y = -3; slabs in an arc at r = 6.2 behind it.
+# Hand: upright, palm at (0, -1.86, -2.72) facing -z, the orb in front of it at (0, -1.7, -3.1); the pool at y = -3; slabs in an arc 7 behind it.
 HAND = {
     "hand1": _line((0.3, -1.1, -7.5), (0.0, -1.6, -4.2), (0, -1.85, -3.1), (0, -1.85, -3.1)),
     "hand2": _orbit((0, 0, -3.1), 1.7, -1.45, -1.2, 220.0, 120.0, (0, -1.9, -3.1)),
