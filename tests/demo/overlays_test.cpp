@@ -14,6 +14,7 @@
 #include "engine/image.h"
 #include "engine/mox_shader.h"
 #include "engine/uniform_types.h"
+#include "post/frame_render.h"
 #include "scene/scene.h"
 #include "scene/skybox.h"
 #include "engine/geometry.h"
@@ -329,6 +330,50 @@ TEST_F(OverlayGl, NoDrawWithoutSlot99ASceneOrAFramebuffer)
     EXPECT_FALSE(overlayRenderLayer(&table, &layer, false, &scene));  // the default framebuffer
     fbSetCurrent(target);
     EXPECT_TRUE(overlayRenderLayer(&table, &layer, false, &scene));  // the same slot through the other layer
+    overlayTableClear(&table);
+}
+
+Scene* gHookScene = nullptr;
+
+TEST_F(OverlayGl, TheLayerHookDrawsImage1AndImage2FromTheDemo)
+{
+    OverlayTable table = {};
+    overlayTableSet(&table, 0, quadTexture());
+    idx.value = 0.0f;
+    scale.value = 0.5f;
+    Cvar otherScale = {};
+    otherScale.value = 0.5f;
+    overlayDemo.table = &table;
+    overlayDemo.layers[0] = {shaderLoadProgramCompute("shaders/post/render_image.comp", nullptr), &idx, &depth,
+                             &dist, &trans, &scale};
+    overlayDemo.layers[1] = {shaderLoadProgramCompute("shaders/post/render_image_overlay.comp", nullptr), &idx,
+                             &depth, &dist, &trans, &otherScale};
+    overlayDemo.currentScene = [] { return gHookScene; };
+    overlaysInstallLayers();
+    ASSERT_NE(postImageLayerHook, nullptr);
+    const struct {
+        Scene* scene;
+        int overlay;
+        bool draws;
+    } cases[] = {{&scene, 0, false} /* no slot 99 */, {&scene, 1, true}, {nullptr, 1, false} /* no scene yet */};
+    for (const auto& c : cases) {
+        gHookScene = c.scene;
+        clearTarget();
+        postImageLayerHook(c.overlay);
+        std::vector<float> px = rtReadTexture(targetTexture);
+        const uint8_t none[4] = {0, 0, 0, 0};
+        expectOver(rtPixel(px, 62, 36), c.draws ? kQuad[1] : none, c.draws ? "drawn" : "not drawn");
+    }
+    // The second layer reads its own scale: at 0 it draws nothing.
+    gHookScene = &scene;
+    otherScale.value = 0.0f;
+    clearTarget();
+    postImageLayerHook(1);
+    std::vector<float> px = rtReadTexture(targetTexture);
+    const uint8_t none[4] = {0, 0, 0, 0};
+    expectOver(rtPixel(px, 62, 36), none, "scale 0");
+    postImageLayerHook = nullptr;
+    overlayDemo = OverlayDemo();
     overlayTableClear(&table);
 }
 
