@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
 
-.PHONY: setup build run test test-asan fuzz bench timeline content shots scene-shot paths clean
+.PHONY: setup build run test test-asan fuzz bench timeline content images shots scene-shot paths clean
 
 setup:
 	@bash tools/install_deps.sh
@@ -42,6 +42,10 @@ timeline: build
 # Rewrites the 3D content (scenes, their objects, the named meshes, the camera paths) from tools/content/.
 content: build
 	@python3 tools/content/make_content.py $(BUILD) assets
+
+# Redraws the overlay images and the skybox faces.
+images:
+	@python3 tools/gfxgen/make_images.py assets
 
 # Saves the frames at music times TIMES (seconds) as $(BUILD)/shots/frame_<t>.png, rendered on a fresh
 # scratch copy of assets/ (the program rewrites its tuning files where it runs).

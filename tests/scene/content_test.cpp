@@ -45,9 +45,13 @@ void freeScene(Scene* s) {
         testFreeEntity((Entity*)s->entities.items[i]);
     for (int i = 0; i < s->cameras.count; i++)
         testFreeEntity((Entity*)s->cameras.items[i]);
+    // Face children are in the list too and go with their point light: pick the roots before freeing any.
+    std::vector<Entity*> roots;
     for (int i = 0; i < s->lights.count; i++)
         if (!((Light*)s->lights.items[i])->parent)
-            testFreeEntity((Entity*)s->lights.items[i]);
+            roots.push_back((Entity*)s->lights.items[i]);
+    for (Entity* e : roots)
+        testFreeEntity(e);
     testFreeScene(s);
 }
 

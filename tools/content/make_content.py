@@ -635,12 +635,21 @@ def halfpipe_mesh():
     return m
 
 
+def cube_mesh():
+    """The skybox cube: corners at +-1, one surface, showing outwards (the skybox turns it inside out)."""
+    m = Mesh()
+    m.surface("skybox", (1.0, 1.0, 1.0))
+    mk.box(m, (-1.0, -1.0, -1.0), (1.0, 1.0, 1.0))
+    return m
+
+
 def build_meshes(ctx):
     for n, (name, word) in enumerate(CREDITS):
         mesh = credit_mesh(word, 60 + n)
         assert mesh.used_vertex_count() % 64 == 0, (name, mesh.used_vertex_count())
         write_lwo(ctx, mesh, "zq2018/credits/" + name, "credit %d: %s" % (n, word))
     write_lobj(ctx, sphere_mesh(), "lwobj/sphere.lobj", "mirror sphere (surface 0) and its ring (surface 1)")
+    write_lobj(ctx, cube_mesh(), "lwobj/cube.lobj", "the skybox cube, corners at +-1")
     write_lwo(ctx, dodecahedron_mesh(), "lwobj/dodocahedron_bevel.lwo", "the room's crystal, radius 0.1")
     write_lwo(ctx, halfpipe_mesh(), "zq2018/misc/halfpipe.lwo", "the greets half pipe, drawn x 10")
 
