@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
 
-.PHONY: setup build run test test-asan fuzz bench timeline vars content shots scene-shot paths clean
+.PHONY: setup build run test test-asan fuzz bench timeline vars content images shots scene-shot paths clean
 
 setup:
 	@bash tools/install_deps.sh
@@ -52,6 +52,10 @@ vars: build
 	else $(XVFB) "$(abspath $(BUILD))/shot" "$(abspath $(BUILD))/vars-shot" 0; fi > vars.log
 	@cp $(BUILD)/vars-work/default.vars assets/default.vars
 	@python3 tools/vars/set_vars.py tools/vars/demo_values.txt assets/default.vars
+
+# Redraws the overlay images and the skybox faces.
+images:
+	@python3 tools/gfxgen/make_images.py assets
 
 # Saves the frames at music times TIMES (seconds) as $(BUILD)/shots/frame_<t>.png, rendered on a fresh
 # scratch copy of assets/ (the program rewrites its tuning files where it runs).

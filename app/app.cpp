@@ -22,6 +22,7 @@
 #include "engine/render_size.h"
 #include "platform/plat_audio.h"
 #include "platform/plat_window.h"
+#include "post/frame_render.h"
 #include "post/fx_segments.h"
 #include "post/post_context.h"
 #include "scene/recorder.h"
@@ -125,6 +126,11 @@ void demo_startup(int argc, char** argv)
     // A missing or malformed archive is not an error: every file then comes from disk.
     dataArchiveMount("demo.dat");
     engine_init_display();
+    // The first frame's programs, their variants and its targets are built here, before the music starts, by
+    // drawing that frame once unseen (the music stands at 0, so it is the frame the loop starts with): no
+    // frame after "mainloop!" waits for them.
+    postRenderFrame();
+    glFinish();
     audioStart();
     audioChannelPlay(g_music, 0);
 }

@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/mox_shader.h"
 #include "render/scene_pass.h"
-#include "tests/render/render_fixture.h"
+#include "scene/controller.h"
 #include "scene/entity.h"
+#include "scene/material.h"
+#include "scene/recorder.h"
+#include "tests/render/render_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_scene.h"
 #include "tweak/cvar.h"
 
 TEST(ScenePlayerChoice, CameraIndexIsClampedBeforeTheConversion)
@@ -100,6 +106,17 @@ TEST(ScenePlayerChoice, VariablesRegisterInTheirOrderUnderTheSceneName)
     delete p;
 }
 
+TEST(ScenePlayerChoice, AnUnreadableSceneFileGivesNoPlayer)
+{
+    TempDir dir;
+    dir.write("scenes/foreign.lws", "not a scene\n");
+    dataSetBasePath((dir.path + "/").c_str());
+    EXPECT_EQ(scenePlayerCreate("scenes/missing.lws", "snofile", nullptr), nullptr);
+    EXPECT_EQ(scenePlayerCreate("scenes/foreign.lws", "snofile", nullptr), nullptr);
+    dataSetBasePath("");
+    EXPECT_EQ(CvarFind("snofile_fov"), nullptr);
+}
+
 TEST(ScenePassFilter, HiddenAndPassMaskDecide)
 {
     struct Case {
@@ -150,13 +167,7 @@ TEST(ScenePassFilter, ModelMatrixScalesTheRotationAndKeepsTheTranslation)
     for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(m[i], expected[i]) << i;
 }
 
-// ---- On llvmpipe: a floor and a box under the default lights ----
-
-#include "engine/mox_shader.h"
-#include "scene/controller.h"
-#include "scene/material.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_scene.h"
+// ---- On llvmpipe: the test scene (a floor and a box) under the default lights ----
 
 namespace {
 
@@ -470,6 +481,47 @@ TEST_F(ScenePlayerGl, CameraChoiceFromTheIndexVariableAndWithoutCameras)
     EXPECT_EQ(bare->activeCamera, nullptr);
     EXPECT_EQ(FramebufferStack.top, depth);
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(ScenePlayerGl, ControllerFollowsTheSceneCameraOnlyWhileActiveAndNotOnAPath)
+{
+    TestScene t = loadScene();
+    Camera* second = glFixtureKeep(entCreateCamera(30.0f));
+    second->aspect = (float)RT_W / RT_H;
+    entSetPosition(second, -5, 2, -5);
+    ptrArrayPush(&t.scene->cameras, second);
+    ScenePlayer* p = glFixtureKeep(scenePlayerCreateForScene(t.scene, "sctrl", nullptr));
+    CvarSet("sctrl_far", "100");
+    CvarSet("sctrl_camera_idx", "1");
+    // Inactive: never attached to the chosen camera, never made current.
+    CameraController other{};
+    ctrlCurrent = &other;
+    p->controllerActive = 0;
+    scenePlayerRender(p, 0.0f, 7);
+    EXPECT_EQ(ctrlCurrent, &other);
+    EXPECT_EQ(p->controller->attached, t.camera);
+    // Active: follows the chosen camera.
+    p->controllerActive = 1;
+    scenePlayerRender(p, 0.0f, 7);
+    EXPECT_EQ(ctrlCurrent, p->controller);
+    EXPECT_EQ(p->controller->attached, second);
+    EXPECT_NEAR(p->controller->camera->position[0], -5.0f, 1e-5f);
+    // A camera path poses the controller; from then on the frame is drawn from the path, the attached camera
+    // stays and only lends its lens.
+    RecorderMotion path{};
+    path.keys.push_back(RecorderKey{{1, 2, 3}, {0, 1, 0}, {0, 0, 1}});
+    RecorderMotion* saved = recCurrentMotion;
+    recCurrentMotion = &path;
+    recApply(p->controller);
+    recCurrentMotion = saved;
+    CvarSet("sctrl_camera_idx", "0");
+    scenePlayerRender(p, 0.0f, 7);
+    EXPECT_EQ(p->controller->manual, 1);
+    EXPECT_EQ(p->controller->attached, second);
+    EXPECT_EQ(t.scene->activeCamera, p->controller->camera);
+    EXPECT_NEAR(p->controller->camera->position[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(p->controller->camera->position[2], 3.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(p->controller->camera->fov, second->fov);
 }
 
 }  // namespace

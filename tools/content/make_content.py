@@ -497,7 +497,7 @@ def portal_ground():
 
     def height(x, z):
         d = math.hypot(x, z)
-        rise = mk.smooth((d - 16.0) / 50.0)
+        rise = mk.smooth((d - 20.0) / 50.0)
         base = 30.0 * rise * (0.55 + 0.45 * mk.fbm2(x * 0.02, z * 0.02, 3, seed=51))
         shelves = math.floor(base / 3.5) * 3.5 + 0.6 * (base / 3.5 - math.floor(base / 3.5))
         return shelves + 0.25 * mk.fbm2(x * 0.3, z * 0.3, 2, seed=52)
@@ -728,12 +728,21 @@ def halfpipe_mesh():
     return m
 
 
+def cube_mesh():
+    """The skybox cube: corners at +-1, one surface, showing outwards (the skybox turns it inside out)."""
+    m = Mesh()
+    m.surface("skybox", (1.0, 1.0, 1.0))
+    mk.box(m, (-1.0, -1.0, -1.0), (1.0, 1.0, 1.0))
+    return m
+
+
 def build_meshes(ctx):
     for n, (name, word) in enumerate(CREDITS):
         mesh = credit_mesh(word, 60 + n)
         assert mesh.used_vertex_count() % 64 == 0, (name, mesh.used_vertex_count())
         write_lwo(ctx, mesh, "zq2018/credits/" + name, "credit %d: %s" % (n, word))
     write_lobj(ctx, sphere_mesh(), "lwobj/sphere.lobj", "mirror sphere (surface 0) and its ring (surface 1)")
+    write_lobj(ctx, cube_mesh(), "lwobj/cube.lobj", "the skybox cube, corners at +-1")
     write_lwo(ctx, dodecahedron_mesh(), "lwobj/dodocahedron_bevel.lwo", "the room's crystal, radius 0.1")
     write_lwo(ctx, halfpipe_mesh(), "zq2018/misc/halfpipe.lwo", "the greets half pipe, drawn x 10")
 

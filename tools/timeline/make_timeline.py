@@ -104,8 +104,9 @@ def params(name, section):
     return None
 
 
-# Layers every used segment runs: cleared deferred targets, then the scene through the Effect layer.
-USED_LAYERS = ("Clear", "Effect")
+# Layers every used segment runs: cleared deferred targets, the scene through the Effect layer, the image
+# layers (they draw in place into the current target, over the scene).
+USED_LAYERS = ("Clear", "Effect", "Front image1", "Front image2")
 for _name in USED_LAYERS + ("EdgeDetect", "Tonemap", "Aberration", "Glow", "RenderSetup", "DOF"):
     if _name not in LAYER_NAMES:
         raise SystemExit("make_timeline: the program has no layer named %s" % _name)
@@ -186,10 +187,39 @@ def tracks():
            "fx:cam_idx": cam_idx, "fx:cam_time": cam_time, "tweak:bri": bri, "tweak:bri2": bri2, "tweak:bri3": bri3,
            "tweak:light": light, "tweak:pos": pos, "tweak:zoom": zoom, "tweak:tween": tween,
            "tweak:tween2": tween2, "tweak:tween3": tween3}
-    # No overlay shows yet: the image tracks hold 0 (a scale of 0 draws nothing).
-    for n in ("idx", "depth", "scale", "dist", "trans"):
-        for k in (1, 2):
-            out["overlay:%s%d" % (n, k)] = [(0, 0.0, "step")]
+    out.update(overlay_tracks())
+    return out
+
+
+# When the overlay images of assets/zq2018/gfx show (tools/gfxgen/make_images.py draws them): per image layer
+# (1 = "Front image1", which wobbles its image by the flow map in slot 99; 2 = "Front image2") a list of
+# (slot, first bar, last bar). Each fades and settles in over its first bar, grows slowly, and fades out over
+# its last; between appearances the scale is 0, which draws nothing.
+OVERLAY_SHOWS = {
+    1: [(1, 2, 14), (2, 17, 20), (3, 21, 24), (4, 25, 28), (5, 29, 32), (8, 84, 94)],
+    2: [(6, 49, 56), (7, 57, 63)],
+}
+OVERLAY_SETTLE = {1: 1.5, 2: 2.0}  # the distortion while an image fades in or out
+OVERLAY_STILL = {1: 0.0, 2: 0.2}   # ... and while it shows
+
+
+def overlay_tracks():
+    """The ten overlay tracks: slot, scale, transparency, distortion and depth of both image layers."""
+    out = {}
+    for layer, shows in OVERLAY_SHOWS.items():
+        idx, scale, trans, dist = [], [], [], []
+        if shows[0][1] > 0:
+            scale.append((0, 0.0, "step"))
+        for slot, first, last in shows:
+            a, b = first * BAR, last * BAR
+            idx.append((a, float(slot), "step"))
+            scale += [(a, 0.8, "linear"), (b - 1, 0.9, "step"), (b, 0.0, "step")]
+            trans += [(a, 1.0, "linear"), (a + BAR, 0.0, "step"), (b - BAR, 0.0, "linear"), (b, 1.0, "step")]
+            settle, still = OVERLAY_SETTLE[layer], OVERLAY_STILL[layer]
+            dist += [(a, settle, "linear"), (a + BAR, still, "step"), (b - BAR, still, "linear"), (b, settle, "step")]
+        n = str(layer)
+        out.update({"overlay:idx" + n: idx, "overlay:depth" + n: [(0, 0.0, "step")], "overlay:scale" + n: scale,
+                    "overlay:dist" + n: dist, "overlay:trans" + n: trans})
     return out
 
 
