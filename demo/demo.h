@@ -101,6 +101,8 @@ int demoCameraPathIndex(float value);
 int demoSegmentIndex(float value);
 // The Effect layer of the timeline: camera path, then the scene renderer of the segment.
 void renderEffectLayer(float time);
+// Makes renderEffectLayer what the timeline's Effect layer draws.
+void demoInstallEffectLayer(void);
 
 // Scene renderers: each draws its scene into the current framebuffer and returns 1.
 typedef int (*DemoRenderer)(DemoContext* context, float time);

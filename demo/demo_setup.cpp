@@ -18,7 +18,6 @@
 #include "engine/mox_texture.h"
 #include "engine/render_size.h"
 #include "platform/plat_window.h"
-#include "post/frame_render.h"
 #include "render/scene_pass.h"
 #include "render/scene_player.h"
 #include "scene/load_lobj.h"
@@ -371,7 +370,7 @@ DemoContext* demo_setup(int width, int height)
     // 24-25. Image programs and overlays join with the image layers.
     // 26. The distort variables' file, listed a second time.
     CvarAddVarsFile("default_distort.vars");
-    postEffectLayerHook = renderEffectLayer;
+    demoInstallEffectLayer();
     // 27.
     present();
     return c;

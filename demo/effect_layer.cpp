@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "demo/demo.h"
+#include "post/frame_render.h"
 #include "scene/recorder.h"
 
 const char* const cameraPathNames[DEMO_CAMERA_PATHS] = {
@@ -69,3 +70,5 @@ void renderEffectLayer(float time)
     }
     if (DemoRenderer render = demoRendererForSegment(currentFxIndex)) render(c, time);
 }
+
+void demoInstallEffectLayer(void) { postEffectLayerHook = renderEffectLayer; }
