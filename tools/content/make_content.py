@@ -497,7 +497,7 @@ def portal_ground():
 
     def height(x, z):
         d = math.hypot(x, z)
-        rise = mk.smooth((d - 16.0) / 50.0)
+        rise = mk.smooth((d - 20.0) / 50.0)
         base = 30.0 * rise * (0.55 + 0.45 * mk.fbm2(x * 0.02, z * 0.02, 3, seed=51))
         shelves = math.floor(base / 3.5) * 3.5 + 0.6 * (base / 3.5 - math.floor(base / 3.5))
         return shelves + 0.25 * mk.fbm2(x * 0.3, z * 0.3, 2, seed=52)

@@ -57,12 +57,13 @@ ROOM = {
     "room5": _orbit((0, 0, 0), 1.1, 0.3, -0.2, 90.0, 330.0, (0, 0.0, 0), roll=20.0, r1=1.05),
 }
 
-# Portal: the gate stands at z = 0 facing -z and +z, centre (0, 7, 0), radius 5; ground y = 0.
+# Portal: the gate stands at z = 0 facing -z and +z, centre (0, 7, 0), radius 5; the ground is flat (y = 0)
+# within 20 of the gate and rises in shelves to about 30 at 70: paths stay low only near the gate.
 PORTAL = {
-    "portal1": _line((-12.0, 3.0, -62.0), (0.0, 5.5, -19.0), (0, 7.5, 0), (0, 6.8, 0)),
+    "portal1": _line((-10.0, 34.0, -70.0), (0.0, 5.5, -19.0), (0, 4.0, 0), (0, 6.8, 0)),
     "portal2": _orbit((0, 0, 0), 24.0, 5.0, 9.0, 215.0, 145.0, (0, 6.5, 0)),
     "portal3": _line((0.5, 6.2, -34.0), (0.0, 6.8, 22.0), (0, 6.8, 10.0), (0, 7.0, 60.0)),
-    "portal4": _line((-22.0, 1.6, -16.0), (22.0, 1.8, -13.0), (-2, 8.0, 0), (2, 8.0, 0), roll0=-4.0, roll1=4.0),
+    "portal4": _line((-16.0, 1.6, -14.0), (16.0, 1.8, -13.0), (-2, 8.0, 0), (2, 8.0, 0), roll0=-4.0, roll1=4.0),
     "portal5": _orbit((0, 0, 0), 40.0, 30.0, 16.0, 30.0, 150.0, (0, 4.0, 0), r1=30.0),
 }
 
