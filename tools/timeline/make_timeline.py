@@ -196,8 +196,8 @@ def tracks():
 # (slot, first bar, last bar). Each fades and settles in over its first bar, grows slowly, and fades out over
 # its last; between appearances the scale is 0, which draws nothing.
 OVERLAY_SHOWS = {
-    1: [(1, 2, 14), (2, 17, 20), (3, 21, 24), (4, 25, 28), (5, 29, 32), (8, 84, 94)],
-    2: [(6, 49, 56), (7, 57, 63)],
+    1: [(1, 33, 41), (2, 49, 52), (3, 53, 56), (4, 57, 60), (5, 61, 64), (8, 88, 95)],
+    2: [(6, 72, 76), (7, 76, 80)],
 }
 OVERLAY_SETTLE = {1: 1.5, 2: 2.0}  # the distortion while an image fades in or out
 OVERLAY_STILL = {1: 0.0, 2: 0.2}   # ... and while it shows
@@ -218,9 +218,18 @@ def overlay_tracks():
             settle, still = OVERLAY_SETTLE[layer], OVERLAY_STILL[layer]
             dist += [(a, settle, "linear"), (a + BAR, still, "step"), (b - BAR, still, "linear"), (b, settle, "step")]
         n = str(layer)
-        out.update({"overlay:idx" + n: idx, "overlay:depth" + n: [(0, 0.0, "step")], "overlay:scale" + n: scale,
-                    "overlay:dist" + n: dist, "overlay:trans" + n: trans})
+        out.update({"overlay:idx" + n: idx, "overlay:depth" + n: [(0, 0.0, "step")],
+                    "overlay:scale" + n: later_wins(scale), "overlay:dist" + n: later_wins(dist),
+                    "overlay:trans" + n: later_wins(trans)})
     return out
+
+
+def later_wins(keys):
+    """Keys in row order, one per row: where one show ends on the row the next starts, the start stays."""
+    rows = {}
+    for row, value, interp in keys:
+        rows[row] = (row, value, interp)
+    return [rows[r] for r in sorted(rows)]
 
 
 def escaped(name):
