@@ -16,11 +16,13 @@
 #include "core/log.h"
 #include "core/noise.h"
 #include "core/timer.h"
+#include "demo/demo.h"
 #include "engine/editor_log.h"
 #include "engine/font.h"
 #include "engine/render_size.h"
 #include "platform/plat_audio.h"
 #include "platform/plat_window.h"
+#include "post/frame_render.h"
 #include "post/fx_segments.h"
 #include "post/post_context.h"
 #include "scene/recorder.h"
@@ -53,6 +55,8 @@ void demo_init()
     if (!syncCreateDevice("sync")) die("out of memory?");
     // Also builds the material templates and lists "default_distort.vars".
     postContext = postCreate((uint32_t)g_renderWidth, (uint32_t)g_renderHeight);
+    // Scenes, lights, programs and the demo-wide variables; its tracks load before the post context's.
+    demoContext = demo_setup(g_renderWidth, g_renderHeight);
     CvarBindToSync(&postContext->fxIdx);
     CvarBindToSync(&postContext->fxGtime);
     CvarBindToSync(&postContext->edgedetectFactor);
@@ -122,6 +126,11 @@ void demo_startup(int argc, char** argv)
     // A missing or malformed archive is not an error: every file then comes from disk.
     dataArchiveMount("demo.dat");
     engine_init_display();
+    // The first frame's programs, their variants and its targets are built here, before the music starts, by
+    // drawing that frame once unseen (the music stands at 0, so it is the frame the loop starts with): no
+    // frame after "mainloop!" waits for them.
+    postRenderFrame();
+    glFinish();
     audioStart();
     audioChannelPlay(g_music, 0);
 }

@@ -28,7 +28,11 @@ ShaderProgram* effectBuildCompute(const char* path, const char* defines)
 {
     Shader* stage = shaderBuildGenericFromFile(path, GL_COMPUTE_SHADER, defines);
     ShaderProgram* program = shaderBuildProgramCompute(stage);
-    if (!shaderUsable(program)) return nullptr;
+    if (!shaderUsable(program)) {
+        // Never handed out nor registered, so nothing else holds it.
+        shaderFreeProgram(program);
+        return nullptr;
+    }
     resRegister(path, nullptr, program);
     return program;
 }

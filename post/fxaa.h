@@ -14,6 +14,8 @@ struct FxaaPass {
     uint32_t query;          // GL_TIME_ELAPSED around the draw; never read back
     uint32_t copyFramebuffer; // read framebuffer of the plain copy drawn while the program is unusable
     int copyWarned;          // the plain copy has been reported (once until the program works again)
+    ShaderProgram* flatProgram; // "shaders/fxaa/fxaa.vsh" + "shaders/fxaa/fxaa_flat.fsh": the clamped copy drawn
+                                // first, so that the FXAA program only draws (and pays for) pixels near edges
 };
 
 // The process's pass; null until fxaaCreatePass first runs.

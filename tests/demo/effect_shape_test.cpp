@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/math.h"
+#include "core/resource.h"
 #include "engine/mox_shader.h"
 #include "render/scene_pass.h"
 #include "render/scene_player.h"
@@ -290,6 +291,30 @@ TEST_F(EffectShapeGl, InstancesShareTheBlockAndTheEntityDrawsThePrivateScene)
             EXPECT_NEAR(color[1], kFloorRgb[1], 1e-3f);
         }
     }
+    EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+}
+
+// The registry entry of a file, or null.
+const ResourceEntry* registration(const char* name)
+{
+    for (const ResourceEntry* e = resEntries(); e; e = e->next)
+        if (strcmp(e->name, name) == 0) return e;
+    return nullptr;
+}
+
+TEST_F(EffectShapeGl, ComputeProgramsRegisterTheirFileWithoutCallbackOnlyWhenBuilt)
+{
+    const char* path = "shaders/post/ssr_fast_composite_prepass.comp";
+    ShaderProgram* program = effectBuildCompute(path, nullptr);
+    ASSERT_TRUE(shaderUsable(program));
+    EXPECT_NE(program->cs, nullptr);
+    const ResourceEntry* entry = registration(path);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->callback, nullptr);
+    EXPECT_EQ(entry->user, program);
+    const char* missing = "shaders/post/no_such_effect.comp";
+    EXPECT_EQ(effectBuildCompute(missing, nullptr), nullptr);
+    EXPECT_EQ(registration(missing), nullptr);
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
 }
 

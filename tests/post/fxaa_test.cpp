@@ -225,6 +225,37 @@ TEST_F(FxaaTest, HardDiagonalEdgeIsSoftenedAndFlatAreasKept)
     EXPECT_GT(softened, 40);
 }
 
+// The FXAA program draws only near edges: with the flat copy's program missing, the copy falls back to a
+// plain blit (no clamp), and flat pixels keep exactly what the blit wrote while the edge is still softened.
+TEST_F(FxaaTest, FxaaProgramLeavesFlatPixelsToTheFlatCopy)
+{
+    Shader* broken = (Shader*)calloc(1, sizeof(Shader));
+    FxaaPass copy = *pass();
+    copy.flatProgram = glFixtureKeep(shaderBuildProgram(broken, nullptr, nullptr, nullptr));
+    ASSERT_FALSE(shaderUsable(copy.flatProgram));
+    const int N = 16;
+    std::vector<float> image((size_t)N * N * 4);
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) {
+            float* px = &image[((size_t)y * N + x) * 4];
+            px[0] = px[1] = px[2] = x >= N / 2 ? 3.0f : 0.0f;  // HDR white beside black: one vertical edge
+            px[3] = 0.5f;
+        }
+    std::vector<float> got = run(source(N, N, image), N, N, &copy);
+    ASSERT_EQ(got.size(), image.size());
+    for (int y = 0; y < N; y++) {
+        for (int x : {0, 2, N - 3, N - 1}) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            EXPECT_EQ(got[((size_t)y * N + x) * 4], image[((size_t)y * N + x) * 4]);
+            EXPECT_EQ(got[((size_t)y * N + x) * 4 + 3], 0.5f);
+        }
+        // Beside the edge the FXAA program has drawn: clamped and opaque.
+        const float* edge = &got[((size_t)y * N + N / 2) * 4];
+        EXPECT_LE(edge[0], 1.0f);
+        EXPECT_EQ(edge[3], 1.0f);
+    }
+}
+
 // A pass whose program failed to build is absent: nothing is made current, no GL error, frame after frame,
 // and the framebuffer is restored as usual; the one line is the warning of the plain copy shown instead.
 TEST_F(FxaaTest, FailedProgramIsNotDrawnWithAndWarnsOnce)

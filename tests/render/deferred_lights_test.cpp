@@ -204,6 +204,49 @@ TEST_F(DeferredShadowGl, CasterDarkensWhatItCoversAndNothingElse)
     EXPECT_GT(lit, 100);
 }
 
+// The plane (view depth 10) lies in cascade k when the cascades before k end at 5; only map k holds the
+// occluder, and odd cascades see the light's box mirrored, so a wrong map or a wrong matrix moves the shadow.
+TEST_F(DeferredShadowGl, EachDepthReadsTheMapAndMatrixOfItsCascade)
+{
+    for (int k = 0; k <= 4; k++) {
+        SCOPED_TRACE(k);
+        fbPush();
+        for (int j = 0; j < 4; j++) {
+            light.splits[j] = j < k ? 5.0f : 1000.0f;
+            if (j & 1)
+                mat4Ortho(light.cascadeProjection[j], 12, -12, -8, 8, 0, 50);
+            else
+                mat4Ortho(light.cascadeProjection[j], -12, 12, -8, 8, 0, 50);
+            ASSERT_TRUE(fbSetCurrent(maps[j]));
+            glViewport(0, 0, 32, 32);
+            glDepthMask(GL_TRUE);  // the light passes leave depth writes off
+            glClearDepth(1.0);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            if (j != k) continue;
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 16, 32);
+            glClearDepth(0.1);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glClearDepth(1.0);
+            glDisable(GL_SCISSOR_TEST);
+        }
+        fbPop();
+        rtClearLight();
+        std::vector<float> px = runLights({&light});
+        int checked = 0;
+        for (int c = 0; c < RT_W; c += 3) {
+            float p[3];
+            rtPlanePoint(c, RT_H / 2, 60, 10, p);
+            if (fabsf(p[0]) < 1.5f) continue;
+            // Beyond the last cascade (k = 4) nothing shadows.
+            bool shadowed = k < 4 && ((k & 1) ? p[0] > 0 : p[0] < 0);
+            EXPECT_NEAR(rtPixel(px, c, RT_H / 2)[0], shadowed ? 0.0f : 1.0f, 0.01f) << c;
+            checked++;
+        }
+        EXPECT_GT(checked, 10);
+    }
+}
+
 TEST_F(DeferredShadowGl, MissingShadowMapsLightUnshadowedWithOneWarning)
 {
     for (int k = 0; k < 4; k++) light.shadowMap[k] = nullptr;

@@ -41,30 +41,44 @@ uniform vec2 vResolution;
 uniform vec2 vResolutionInv;
 
 #ifdef ENABLE_SHADOWS
-// Shadow fraction (1 = fully shadowed) of a world point in one cascade; outside the map nothing shadows.
-float cascadeShadow(sampler2DShadow map, mat4 mvp, vec3 world, float bias)
+// Cascade of a point at view depth z: the first whose far distance lies beyond it, 4 beyond all of them.
+int cascadeIndex(float z)
 {
+    return z < distanceCascade1 ? 0 : z < distanceCascade2 ? 1 : z < distanceCascade3 ? 2 : z < distanceCascade4 ? 3 : 4;
+}
+
+// Shadow fraction (1 = fully shadowed) of a world point at view depth z in its cascade; outside the map, and
+// beyond the last cascade, nothing shadows. The cascade is chosen first, so the point is projected once and
+// one map is read.
+float directionalShadow(vec3 world, float z)
+{
+    const float BIAS[4] = float[4](0.0005, 0.001, 0.0015, 0.002);
+    int k = cascadeIndex(z);
+    if (k == 4) return 0.0;
+    mat4 mvp = k == 0 ? mShadowMVP1 : k == 1 ? mShadowMVP2 : k == 2 ? mShadowMVP3 : mShadowMVP4;
     vec4 c = mvp * vec4(world, 1.0);
     vec3 p = c.xyz / c.w;
     vec2 uv = p.xy * 0.5 + 0.5;
     if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))) || p.z >= 1.0) return 0.0;
-    float ref = p.z - bias;
     // One linear compare tap: the hardware's 2 x 2 filter; more taps cost more than they show here.
-    return texture(map, vec3(uv, ref));
-}
-
-// Shadow of a point at view depth z: the first cascade whose far distance lies beyond it.
-float directionalShadow(vec3 world, float z)
-{
-    if (z < distanceCascade1) return cascadeShadow(s_shadowmap_cascade1, mShadowMVP1, world, 0.0005);
-    if (z < distanceCascade2) return cascadeShadow(s_shadowmap_cascade2, mShadowMVP2, world, 0.001);
-    if (z < distanceCascade3) return cascadeShadow(s_shadowmap_cascade3, mShadowMVP3, world, 0.0015);
-    if (z < distanceCascade4) return cascadeShadow(s_shadowmap_cascade4, mShadowMVP4, world, 0.002);
-    return 0.0;
+    vec3 at = vec3(uv, p.z - BIAS[k]);
+    if (k == 0) return texture(s_shadowmap_cascade1, at);
+    if (k == 1) return texture(s_shadowmap_cascade2, at);
+    if (k == 2) return texture(s_shadowmap_cascade3, at);
+    return texture(s_shadowmap_cascade4, at);
 }
 #endif
 
 #ifdef CALCULATE_VOLUMETRIC
+// Shadow fraction of the air at view depth sz along the eye ray in one cascade map.
+float airShadow(sampler2DShadow map, mat4 mvp, vec3 ray, float sz)
+{
+    vec3 world = (mCameraModelview * vec4(viewPosition(ray, sz), 1.0)).xyz;
+    vec4 c = mvp * vec4(world, 1.0);
+    vec3 p = c.xyz / c.w;
+    return texture(map, vec3(p.xy * 0.5 + 0.5, p.z));
+}
+
 // Lit fraction of the air along the eye ray up to view depth z, from the two nearest cascades.
 float volumetricLight(vec3 ray, float z)
 {
@@ -72,14 +86,17 @@ float volumetricLight(vec3 ray, float z)
     float reach = min(z, distanceCascade2);
     float jitter = interleavedNoise(gl_FragCoord.xy);
     float lit = 0.0;
-    for (int i = 0; i < STEPS; i++) {
+    // The step depth grows with i, so the steps inside the first cascade come first: two loops that read one
+    // map each, where one loop choosing per step would read both maps at every step.
+    int i = 0;
+    for (; i < STEPS; i++) {
         float sz = reach * (float(i) + jitter) / float(STEPS);
-        vec3 world = (mCameraModelview * vec4(viewPosition(ray, sz), 1.0)).xyz;
-        vec4 c = (sz < distanceCascade1 ? mShadowMVP1 : mShadowMVP2) * vec4(world, 1.0);
-        vec3 p = c.xyz / c.w;
-        vec3 at = vec3(p.xy * 0.5 + 0.5, p.z);
-        float shadow = sz < distanceCascade1 ? texture(s_shadowmap_cascade1, at) : texture(s_shadowmap_cascade2, at);
-        lit += 1.0 - shadow;
+        if (!(sz < distanceCascade1)) break;
+        lit += 1.0 - airShadow(s_shadowmap_cascade1, mShadowMVP1, ray, sz);
+    }
+    for (; i < STEPS; i++) {
+        float sz = reach * (float(i) + jitter) / float(STEPS);
+        lit += 1.0 - airShadow(s_shadowmap_cascade2, mShadowMVP2, ray, sz);
     }
     // Density: a fully lit stretch as long as the second cascade adds a quarter of the light colour.
     return lit / float(STEPS) * (reach / max(distanceCascade2, 1e-4)) * 0.25;
