@@ -11,10 +11,12 @@
 #include "core/ptrarray.h"
 #include "demo/demo.h"
 #include "demo/effect.h"
+#include "demo/effects/landscape.h"
 #include "engine/geometry.h"
 #include "engine/geometry_build.h"
 #include "engine/image.h"
 #include "engine/mox_framebuffer.h"
+#include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
 #include "engine/render_size.h"
 #include "platform/plat_window.h"
@@ -252,6 +254,7 @@ static void setupRoom(DemoContext* c)
     PtrArray* lights = spotAndPointLights(&c->roomSpotLight, &c->roomPointLight);
     c->sRoom = scenePlayerCreate("zq2018/kregi/01_kregi_scena1.lws", "sRoom", lights);
     if (!c->sRoom) LOG_E("demo_setup", 190, "the room scene did not load: the room has no crystals");
+    else c->roomFileEntities = c->sRoom->scene->entities.count;
     CvarPushPrefix("roomsetup_");
     CvarRegisterFields(c, "", kRoomSetupVars, (int)(sizeof(kRoomSetupVars) / sizeof(kRoomSetupVars[0])));
     Material* cubemap = cubemapMaterial(&c->roomCubemap);
@@ -276,6 +279,7 @@ static void setupHand(DemoContext* c)
     PtrArray* lights = spotAndPointLights(&c->handSpotLight, &c->handPointLight);
     c->sHand = scenePlayerCreate("zq2018/reka/03_reka_scena.lws", "sHand", lights);
     if (!c->sHand) LOG_E("demo_setup", 213, "the hand scene did not load");
+    else c->handFileEntities = c->sHand->scene->entities.count;
     registerUnder("handsetup_", c, kHandSetupVars, (int)(sizeof(kHandSetupVars) / sizeof(kHandSetupVars[0])));
 }
 
@@ -289,6 +293,7 @@ static void setupPortal(DemoContext* c)
         c->portalSpotLight = entCreateLightSpot(60.0f, true);
         ptrArrayPush(list, c->portalSpotLight);
         c->sPortal = scenePlayerCreateForScene(scene, "sPortal", list);
+        c->portalFileEntities = scene->entities.count;
     } else {
         LOG_E("demo_setup", 232, "the portal scene did not load");
     }
@@ -296,7 +301,7 @@ static void setupPortal(DemoContext* c)
     CvarRegisterFields(c, "", kPortalSetupVars, (int)(sizeof(kPortalSetupVars) / sizeof(kPortalSetupVars[0])));
     c->portalDoor = fbCreate("portal_door");
     fbAttachTexture(c->portalDoor, FB_COLOR0, 0, txtCreate(c->width, c->height, IMG_RGBA16F));
-    // The merge program of the two worlds joins with the portal renderer.
+    c->mergeWorldsProgram = shaderLoadProgramCompute("shaders/compute/merge_worlds.comp", nullptr);
     c->portalMaterial = effectMaterial("flat", ~0x23u, 0x1cu);
     Material* shadow = MaterialManager::getMaterial("shadowmap");
     Entity* portal = c->sPortal && c->sPortal->scene->entities.count > 0
@@ -309,6 +314,13 @@ static void setupPortal(DemoContext* c)
         }
     } else {
         LOG_E("demo_setup", 250, "the portal object has fewer than four surfaces: its doors stay as they are");
+    }
+    CvarPopPrefix();
+    // 20. The far world's tunnel.
+    CvarPushPrefix("portaltunnel_");
+    if (LandscapeState* tunnel = landscapeCreate()) {
+        c->portalTunnelEntity = landscapeCreateEntity(tunnel);
+        if (c->sPortal && c->portalTunnelEntity) scnAddEntity(c->sPortal->scene, c->portalTunnelEntity);
     }
     CvarPopPrefix();
 }
@@ -358,8 +370,8 @@ DemoContext* demo_setup(int width, int height)
     setupRoom(c);
     // 15-16. The hand (17: its distort effect joins with its module).
     setupHand(c);
-    // 18-19. The portal with the file's lights, its set-up variables, door target and door material
-    //        (20: the portal tunnel joins with the landscape module).
+    // 18-20. The portal with the file's lights, its set-up variables, door target, merge program and door
+    //        material; the far world's tunnel.
     setupPortal(c);
     // 21. The distortion plane's player (the plane joins with its module).
     c->sDistort = cameraScenePlayer(nullptr, "sDistort", nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/data.h"
+#include "core/noise.h"
 #include "demo/demo.h"
 #include "render/deferred.h"
 #include "scene/material.h"
@@ -85,15 +86,24 @@ inline bool demoFixtureWrite(const std::string& dir)
 }
 
 // The engine as the demo start-up leaves it before the set-up (render size, base path, deferred targets,
-// material templates, sync device), then the set-up over the tree at dir; null without GL or content.
+// material templates, sync device, byte-order hooks), then the set-up over the tree at dir; null without GL or content.
+inline DemoContext* demoFixtureSetupWritten(const std::string& dir);
 inline DemoContext* demoFixtureSetup(const std::string& dir)
 {
     if (!glFixtureContext() || !demoFixtureWrite(dir)) return nullptr;
+    return demoFixtureSetupWritten(dir);
+}
+
+// The same over a tree already written (and changed) at dir.
+inline DemoContext* demoFixtureSetupWritten(const std::string& dir)
+{
+    if (!glFixtureContext()) return nullptr;
     glFixtureSetRenderSize(DEMO_FIX_W, DEMO_FIX_H);
     dataSetBasePath((dir + "/").c_str());
     deferredInit();
     deferredCreateTargets();
     matInitMaterials();
     syncCreateDevice("sync");
+    noiseInstallStores();
     return demo_setup(DEMO_FIX_W, DEMO_FIX_H);
 }

@@ -281,6 +281,7 @@ TEST(DemoSetupMissing, MissingContentIsLoggedAndSkipped)
     deferredInit();
     deferredCreateTargets();
     matInitMaterials();
+    noiseInstallStores();
     DemoContext* c = demo_setup(DEMO_FIX_W, DEMO_FIX_H);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->sphere, nullptr);
