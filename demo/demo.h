@@ -20,11 +20,17 @@ struct Scene;
 struct ScenePlayer;
 struct ShaderProgram;
 struct Texture;
+struct CablesState;
+struct DistortState;
+struct DistortionPlaneState;
 
 enum { DEMO_CREDITS = 4, DEMO_DODECAHEDRA = 50, DEMO_CAMERA_PATHS = 35 };
 
 struct DemoContext {
     int32_t width, height;  // the render size given to demo_setup
+    CablesState* cables1;
+    DistortionPlaneState* distortionPlane;
+    DistortState* distort;
     ScenePlayer* sTunnel;
     ScenePlayer* sDistort;
     ScenePlayer* sSkycover2;
@@ -60,6 +66,8 @@ struct DemoContext {
     ShaderProgram* mergeWorldsProgram;
 
     ScenePlayer* sHand;
+    DistortState* distortHand;
+    EffectEntity* distortHandEntity;
     Light* handPointLight;
     Light* handSpotLight;
     Cvar handDistSpot, handDistPoint, handRangePoint, handRangeSpot, handSunPos;
