@@ -6,6 +6,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "demo/overlays.h"
 #include "tweak/cvar.h"
 
 class Camera;
@@ -78,8 +79,11 @@ struct DemoContext {
 
     Cvar fxCamIdx, fxCamTime, tweakLight, tweakZoom, tweakPos, tweakBri, tweakBri2, tweakBri3, tweakTween,
         tweakTween2, tweakTween3;
+    OverlayTable overlays;
     Cvar overlayIdx1, overlayDepth1, overlayScale1, overlayIdx2, overlayDepth2, overlayScale2, overlayDist1,
         overlayTrans1, overlayDist2, overlayTrans2;
+    ShaderProgram* renderImageProgram;
+    ShaderProgram* renderImageOverlayProgram;
 };
 
 // The context the program keeps for the run (set by the demo start-up); the Effect layer draws nothing while

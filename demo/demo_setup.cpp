@@ -342,6 +342,19 @@ static void setupGlobals(DemoContext* c)
     for (size_t offset : kTweakBindOrder) CvarBindToSync(field(c, offset));
 }
 
+// The scene the image layers look through: that of the player the last scene renderer drew.
+static Scene* currentPlayerScene() { return currentScenePlayer ? currentScenePlayer->scene : nullptr; }
+
+static void setupOverlays(DemoContext* c)
+{
+    const Cvar* const image1[5] = {&c->overlayIdx1, &c->overlayDepth1, &c->overlayDist1, &c->overlayTrans1,
+                                   &c->overlayScale1};
+    const Cvar* const image2[5] = {&c->overlayIdx2, &c->overlayDepth2, &c->overlayDist2, &c->overlayTrans2,
+                                   &c->overlayScale2};
+    overlaysSetup(&c->overlays, &c->renderImageProgram, &c->renderImageOverlayProgram, image1, image2,
+                  currentPlayerScene);
+}
+
 DemoContext* demo_setup(int width, int height)
 {
     // 1. The record, and a first frame on screen.
@@ -397,7 +410,8 @@ DemoContext* demo_setup(int width, int height)
     }
     // 23. The variables that follow tracks.
     setupGlobals(c);
-    // 24-25. Image programs and overlays join with the image layers.
+    // 24-25. The image programs and the overlays, and the image layers on them.
+    setupOverlays(c);
     // 26. The distort variables' file, listed a second time.
     CvarAddVarsFile("default_distort.vars");
     demoInstallEffectLayer();
