@@ -2,6 +2,8 @@
 // fxaa.fsh - the final anti-aliasing pass into the window: where the luma of the centre and four diagonal
 // taps varies, the pixel is re-sampled along the edge (at right angles to the luma gradient) over a span
 // of up to FXAA_SPAN_MAX texels; flat areas are copied. The result is clamped to 0..1 for the window.
+// The pass draws it over the whole cover, or (fxaa_tiles.vsh) only over the tiles that fxaa_flat.fsh found an
+// edge in while it copied every pixel.
 
 in vec2 vfTexcoord;
 
