@@ -207,6 +207,20 @@ int CvarRegisterColor(Cvar* cvar, const char* name, const float rgba[4])
     return 1;
 }
 
+int CvarRegisterFields(void* owner, const char* namePrefix, const CvarField* fields, int count)
+{
+    if (!owner || !fields) return 0;
+    int registered = 0;
+    for (int i = 0; i < count; i++) {
+        const CvarField& f = fields[i];
+        char name[512];
+        snprintf(name, sizeof(name), "%s%s", namePrefix ? namePrefix : "", f.name);
+        Cvar* cvar = (Cvar*)((char*)owner + f.offset);
+        registered += f.rgba ? CvarRegisterColor(cvar, name, f.rgba) : CvarRegisterFloat(cvar, name, f.def, f.min, f.max);
+    }
+    return registered;
+}
+
 Cvar* CvarFirst(void) { return s_head; }
 
 void cvarAdopt(Cvar* cvar)

@@ -1,6 +1,7 @@
 // cvar.h - named tuning values (floats, colours, three-float vectors, free text) and their registry.
 // Owners embed Cvar records and register them under the current name prefix; records must never move.
 #pragma once
+#include <stddef.h>
 
 struct SyncTrack;
 
@@ -54,6 +55,17 @@ int CvarRegister(Cvar* cvar);
 int CvarRegisterFloat(Cvar* cvar, const char* name, float def, float min, float max);
 // Registers a colour of four components; 1 on success.
 int CvarRegisterColor(Cvar* cvar, const char* name, const float rgba[4]);
+// One variable embedded in an owner record, so that an owner's variables are registered from a table whose
+// order is the registration order (the order within the name group, in the console and in the vars files).
+struct CvarField {
+    size_t offset;        // offsetof(Owner, member)
+    const char* name;     // appended to the name prefix given to CvarRegisterFields
+    float def, min, max;  // a float variable
+    const float* rgba;    // non-null: a colour variable with this default (range 0 to 0)
+};
+// Registers the owner's variables in table order under namePrefix + name (relative to the pushed prefix; names
+// are cut to 511 characters); returns how many were registered.
+int CvarRegisterFields(void* owner, const char* namePrefix, const CvarField* fields, int count);
 // The first variable of the registry, grouped by the name part before the first '_' in ascending byte order.
 Cvar* CvarFirst(void);
 // Hands a calloc'd record (with malloc'd strings) that the registry owns from now on to a later reset.

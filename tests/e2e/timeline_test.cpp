@@ -65,8 +65,9 @@ TEST(Timeline, SegmentFollowsItsTrackAndTuningFilesSurvive)
     std::string before[4];
     for (int i = 0; i < 4; i++) before[i] = run.dir.read(tuning[i]);
     ASSERT_FALSE(before[2].empty()) << "assets/demo.segments is missing";
-    // The bundled timeline moves on after half a minute; this copy moves to segment 1 at row 52 (3 s).
-    run.dir.write("sync_fx-3Aidx.track", track({{0, 0.0f}, {52, 1.0f}}));
+    // The bundled timeline moves on after half a minute; this copy moves to segment 1 at row 156 (9 s), late
+    // enough for a sanitizer build on a busy machine to show segment 0 first.
+    run.dir.write("sync_fx-3Aidx.track", track({{0, 0.0f}, {156, 1.0f}}));
 
     ASSERT_TRUE(run.start({"-win"}, screen.display));
     ASSERT_TRUE(run.waitFor("Created frame", 60)) << run.output();
@@ -74,7 +75,7 @@ TEST(Timeline, SegmentFollowsItsTrackAndTuningFilesSurvive)
     const int x = 960, y = 64 + 300;
     const uint8_t black[3] = {0, 0, 0};
     uint8_t first[3], second[3];
-    // The first frames shown, then those of the next segment once the music passes row 52.
+    // The first frames shown, then those of the next segment once the music passes row 156.
     EXPECT_TRUE(screen.waitForChange(x, y, black, first));
     EXPECT_TRUE(screen.waitToSettle(x, y, first));
     EXPECT_TRUE(screen.waitForChange(x, y, first, second));

@@ -14,6 +14,7 @@
 #include "engine/mox_texture.h"
 #include "render/deferred.h"
 #include "scene/entity.h"
+#include "scene/material.h"
 #include "tests/support/gl_fixture.h"
 
 // Targets are made once per process, so every GL test of the folder shares this size (16:9, x a multiple of 16).
@@ -226,6 +227,14 @@ protected:
     }
     void TearDown() override { dataSetBasePath(""); }
 };
+
+// The material templates, built once per process (they read the material shaders from assets/).
+inline void rtInitMaterials()
+{
+    static bool built = false;
+    if (!built) matInitMaterials();
+    built = true;
+}
 
 // DeferredGl with the 58-degree camera over 0.1 .. 100 that the compute passes are tested with.
 class DeferredCameraGl : public DeferredGl {

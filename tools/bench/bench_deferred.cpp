@@ -17,7 +17,7 @@
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
 #include "engine/render_size.h"
-#include "platform/plat_window.h"
+#include "tools/player/hidden_context.h"
 #include "post/fx_params.h"
 #include "post/fxaa.h"
 #include "post/glow.h"
@@ -56,20 +56,7 @@ bool benchSetUp()
     if (g.ready) return true;
     logSetSink(logQuiet, nullptr);
     logSetSinkOnly(1);
-    if (!platWindowInit()) return false;
-    PlatWindowConfig config = {};
-    config.width = 64;
-    config.height = 64;
-    config.hidden = 1;
-    config.glMajor = 4;
-    config.glMinor = 5;
-    config.title = "bench_deferred";
-    if (platWindowOpen(&config) != PWIN_OK) return false;
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK) return false;
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    if (!toolOpenHiddenContext("bench_deferred")) return false;
     g_renderWidth = 1920;
     g_renderHeight = 1080;
     dataSetBasePath(DEMO_ASSETS_DIR "/");

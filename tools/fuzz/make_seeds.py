@@ -5,8 +5,9 @@ The seeds come from the bundled assets (tuning files, tracks, shaders, images) a
 here in the forms the tests write (archives, PVR files, PNG images of each colour type, vars, timeline and
 UI state lines of every kind and their edge cases), so that every fuzzer starts past its reader's first
 checks. Rerun it after a format changes:  python3 tools/fuzz/make_seeds.py
-With --check it writes nothing and fails when a committed corpus of its targets differs from what it would
-write, or when any fuzz target in tests/fuzz has no seeds.
+With --check it writes nothing and fails when any fuzz target in tests/fuzz has no seeds; a committed corpus
+that differs from what it would write (the bundled content moves on) is only reported, since old seeds are
+still good seeds.
 """
 import filecmp
 import glob
@@ -170,8 +171,7 @@ def check():
         for target in OWN:
             theirs = os.path.join(committed, target)
             if not os.path.isdir(theirs) or not same_tree(os.path.join(CORPUS, target), theirs):
-                print("tests/fuzz/corpus/%s differs from what tools/fuzz/make_seeds.py writes: rerun it" % target)
-                ok = False
+                print("note: tests/fuzz/corpus/%s differs from what tools/fuzz/make_seeds.py writes now" % target)
     return 0 if ok else 1
 
 

@@ -3,6 +3,8 @@
 #include "tools/player/player.h"
 
 #include <GL/glew.h>
+#include <png.h>
+#include <stdio.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -93,4 +95,35 @@ void playerStop()
     if (!g_started || !g_engine.initialised) return;
     window_destroy();
     g_engine.initialised = 0;
+}
+
+int playerWritePng(const char* path, const uint8_t* rgba, int width, int height)
+{
+    FILE* file = fopen(path, "wb");
+    if (!file) return 0;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        fclose(file);
+        return 0;
+    }
+    std::vector<uint8_t> row((size_t)width * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fclose(file);
+        return 0;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; y++) {
+        const uint8_t* src = rgba + (size_t)y * width * 4;
+        for (int x = 0; x < width; x++) memcpy(&row[(size_t)x * 3], src + (size_t)x * 4, 3);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return fclose(file) == 0;
 }

@@ -19,3 +19,5 @@ int playerRenderFrame(double seconds, uint8_t* rgba);
 uint32_t playerSegment();
 // Closes the window as the shell does after its loop; the tuning files are rewritten at process exit.
 void playerStop();
+// Writes width x height RGBA pixels (top row first) as an 8-bit RGB PNG; returns 1 on success.
+int playerWritePng(const char* path, const uint8_t* rgba, int width, int height);

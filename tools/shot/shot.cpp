@@ -1,6 +1,5 @@
 // shot.cpp - saves frames of the demo at chosen music times as 1920x1080 RGB PNG files, without a GPU.
 // Run from a scratch copy of assets/: the program rewrites its tuning files there when it exits.
-#include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,38 +35,6 @@ static bool parseTime(const char* text, double* seconds)
     return true;
 }
 
-// Writes the RGBA frame as an 8-bit RGB PNG; returns 1 on success.
-static int writePng(const char* path, const uint8_t* rgba)
-{
-    FILE* file = fopen(path, "wb");
-    if (!file) return 0;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        fclose(file);
-        return 0;
-    }
-    std::vector<uint8_t> row((size_t)PLAYER_WIDTH * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(file);
-        return 0;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, PLAYER_WIDTH, PLAYER_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < PLAYER_HEIGHT; y++) {
-        const uint8_t* src = rgba + (size_t)y * PLAYER_WIDTH * 4;
-        for (int x = 0; x < PLAYER_WIDTH; x++) memcpy(&row[(size_t)x * 3], src + (size_t)x * 4, 3);
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return fclose(file) == 0;
-}
-
 int main(int argc, char** argv)
 {
     if (argc < 3) {
@@ -101,7 +68,7 @@ int main(int argc, char** argv)
             failed = 1;
             continue;
         }
-        if (!writePng(path.c_str(), rgba.data())) {
+        if (!playerWritePng(path.c_str(), rgba.data(), PLAYER_WIDTH, PLAYER_HEIGHT)) {
             fprintf(stderr, "shot: cannot write %s\n", path.c_str());
             failed = 1;
             continue;

@@ -1,0 +1,117 @@
+// effect.cpp - the steps every effect module shares.
+#include "demo/effect.h"
+
+#include <GL/glew.h>
+#include <stdlib.h>
+
+#include "core/math.h"
+#include "core/ptrarray.h"
+#include "core/resource.h"
+#include "engine/geometry.h"
+#include "engine/mox_shader.h"
+#include "engine/render_size.h"
+#include "render/scene_pass.h"
+#include "scene/camera.h"
+#include "scene/controller.h"
+#include "scene/load_lws.h"
+#include "scene/material.h"
+#include "scene/scene.h"
+
+Material* effectMaterial(const char* name, uint32_t andMask, uint32_t orMask)
+{
+    Material* material = MaterialManager::getMaterial(name);
+    if (material) material->flags = (material->flags & andMask) | orMask;
+    return material;
+}
+
+ShaderProgram* effectBuildCompute(const char* path, const char* defines)
+{
+    Shader* stage = shaderBuildGenericFromFile(path, GL_COMPUTE_SHADER, defines);
+    ShaderProgram* program = shaderBuildProgramCompute(stage);
+    if (!shaderUsable(program)) {
+        // Never handed out nor registered, so nothing else holds it.
+        shaderFreeProgram(program);
+        return nullptr;
+    }
+    resRegister(path, nullptr, program);
+    return program;
+}
+
+Scene* effectCreateScene(Entity* const* members, int count)
+{
+    Scene* scene = scnCreate();
+    if (!scene) return nullptr;
+    Camera* camera = entCreateCamera(90.0f);
+    camera->aspect = (float)(unsigned)g_renderWidth / (float)(unsigned)g_renderHeight;
+    ptrArrayPush(&scene->cameras, camera);
+    scene->activeCamera = camera;
+    for (int i = 0; i < count; i++) scnAddEntity(scene, members[i]);
+    Entity* first = scene->entities.count > 0 ? (Entity*)scene->entities.items[0] : nullptr;
+    scnLoadObjectTextures(dynamic_cast<Object*>(first));
+    return scene;
+}
+
+CameraController* effectCreateController(const char* moduleName, Scene* scene)
+{
+    CameraController* controller = (CameraController*)calloc(1, sizeof(CameraController));
+    if (!ctrlCreate(controller, moduleName)) return nullptr;
+    ctrlCurrent = controller;
+    controller->attached = scene && scene->cameras.count > 0 ? (Entity*)scene->cameras.items[0] : nullptr;
+    controller->manual = 0;
+    return controller;
+}
+
+int effectRegisterVars(void* state, const CvarField* vars, int count)
+{
+    return CvarRegisterFields(state, "", vars, count);
+}
+
+void effectMergeTransforms(Scene* scene, const Entity* entity)
+{
+    if (!scene || !entity) return;
+    scnUpdate(scene);
+    for (int i = 0; i < scene->entities.count; i++) {
+        Entity* member = (Entity*)scene->entities.items[i];
+        mat4Multiply(member->world, entity->world, member->world);
+        mat4Multiply(member->scaleMatrix, entity->scaleMatrix, member->scaleMatrix);
+    }
+}
+
+void effectDrawScene(Scene* scene, Camera* camera, bool shadowPass, float tessLevel,
+                     void (*uniforms)(ShaderProgram* program, const void* state), const void* state)
+{
+    if (!scene || !camera) return;
+    scnSetupCamera(scene, camera);
+    for (int i = 0; i < scene->entities.count; i++) {
+        Entity* entity = (Entity*)scene->entities.items[i];
+        Geometry* geometry = entity->geometry;
+        if (!geometry) continue;
+        for (uint32_t s = 0; s < geometry->surfaceCount; s++) {
+            Surface* surface = geometry->surfaces[s];
+            Material* material = shadowPass ? surface->shadowMaterial : surface->material;
+            if (!material || !shaderUsable(material->program)) continue;
+            ShaderProgram* program = material->program;
+            shaderSetUniformMat4(program, "mProjection", camera->projection);
+            matBind(material);
+            if (uniforms) uniforms(program, state);
+            shaderSetUniformVec3(program, "vCameraPosition", camera->position);
+            if (surface->triangleCount == 0) continue;
+            scenePassSetObjectUniforms(program, entity);
+            shaderSetUniformVec4(program, "colorDiffuse", surface->colorDiffuse);
+            shaderSetUniformVec4(program, "colorSpecular", surface->colorSpecular);
+            shaderSetUniformInt(program, "materialId", (int)material->flags);
+            scenePassDrawSurface(program, geometry, surface, tessLevel < 0.0f ? 0.0f : tessLevel);
+        }
+    }
+}
+
+EffectEntity* effectNewEntity(void)
+{
+    EffectEntity* entity = new EffectEntity();
+    entInit(entity);
+    entity->type = ENT_EFFECT;
+    entity->passMask = 7;
+    entity->update = nullptr;
+    entity->render = nullptr;
+    return entity;
+}
