@@ -232,4 +232,31 @@ TEST(DemoContentPaths, EveryCameraPathLoadsWithUnitFrames) {
     EXPECT_EQ(loaded, 35);
 }
 
+// Every eye of a path stays where its scene has room for it: inside the arena and above its floor, over the
+// portal's ground, above the landscape's terrain, on the viewing side of the credits, near the tunnel's axis,
+// inside the half pipe, in front of the hand and above its pool.
+TEST(DemoContentPaths, EveryEyeStaysInsideItsScene) {
+    dataSetBasePath(DEMO_ASSETS_DIR "/");
+    struct { const char* group; float lo[3], hi[3]; } boxes[] = {
+        {"room", {-6.2f, -0.9f, -6.2f}, {6.2f, 6.0f, 6.2f}},
+        {"portal", {-75.0f, 0.5f, -75.0f}, {75.0f, 40.0f, 75.0f}},
+        {"landscape", {-40.0f, 3.5f, -20.0f}, {40.0f, 40.0f, 130.0f}},
+        {"credits", {0.5f, -3.0f, -6.0f}, {8.0f, 3.0f, 6.0f}},
+        {"tunnel", {-0.25f, -0.25f, -9.5f}, {0.25f, 0.25f, 9.5f}},
+        {"distort", {-7.5f, -3.4f, -29.0f}, {7.5f, 8.0f, 29.0f}},
+        {"hand", {-4.0f, -2.95f, -12.0f}, {4.0f, 3.0f, -2.9f}},
+    };
+    for (const auto& b : boxes)
+        for (int k = 1; k <= 5; k++) {
+            std::string name = std::string(b.group) + std::to_string(k);
+            RecorderMotion motion{};
+            recLoadMotion(&motion, name.c_str());
+            for (size_t i = 0; i < motion.keys.size(); i++)
+                for (int a = 0; a < 3; a++) {
+                    EXPECT_GE(motion.keys[i].position[a], b.lo[a]) << name << " key " << i << " axis " << a;
+                    EXPECT_LE(motion.keys[i].position[a], b.hi[a]) << name << " key " << i << " axis " << a;
+                }
+        }
+}
+
 }  // namespace

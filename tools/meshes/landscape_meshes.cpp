@@ -121,7 +121,7 @@ LwoObject landscapeBulgedTorus(void)
     for (int i = 0; i < around; i++) {
         double a = 2.0 * M_PI * i / around;
         double swell = 0.5 + 0.5 * cos(8.0 * a);
-        double r = 0.55 + 0.4 * swell;
+        double r = 0.3 + 0.3 * swell;
         for (int j = 0; j < across; j++) {
             double b = 2.0 * M_PI * j / across;
             double radial = major + r * cos(b);

@@ -116,12 +116,22 @@ def enabled(name, section):
     return 1 if section is None or name in USED_LAYERS or name in section[1][3] else 0
 
 
+# The image layers go last in a used segment: they draw in place into the current target, and only a layer
+# drawn through the composite pass with the post framebuffer (edge detect, aberration, tone mapping, depth of
+# field) leaves a target current; last, they sit over the graded, focused frame and keep their own colours.
+IMAGE_LAYERS = ("Front image1", "Front image2")
+
+
+def segment_layers():
+    return [n for n in DEFAULT_LAYERS if n not in IMAGE_LAYERS] + list(IMAGE_LAYERS)
+
+
 def segments_text():
     lines = ["VERSION:2"]
     for s in range(32):
         section = (s, SECTIONS[s]) if s < len(SECTIONS) else None
         lines += ["SEGMENT:%d" % s, "NAME:%s" % (section[1][0] if section else "Segment %d" % s)]
-        for slot, name in enumerate(DEFAULT_LAYERS):
+        for slot, name in enumerate(segment_layers() if section else DEFAULT_LAYERS):
             if section and slot == 0:
                 name = "Clear"  # every used segment starts from cleared targets
             lines += ["LAYER:%d" % slot, "ENABLED:%d" % enabled(name, section), "NAME:%s" % name]
@@ -196,8 +206,8 @@ def tracks():
 # (slot, first bar, last bar). Each fades and settles in over its first bar, grows slowly, and fades out over
 # its last; between appearances the scale is 0, which draws nothing.
 OVERLAY_SHOWS = {
-    1: [(1, 2, 14), (2, 17, 20), (3, 21, 24), (4, 25, 28), (5, 29, 32), (8, 84, 94)],
-    2: [(6, 49, 56), (7, 57, 63)],
+    1: [(1, 33, 41), (2, 49, 52), (3, 53, 56), (4, 57, 60), (5, 61, 64), (8, 88, 95)],
+    2: [(6, 72, 76), (7, 76, 80)],
 }
 OVERLAY_SETTLE = {1: 1.5, 2: 2.0}  # the distortion while an image fades in or out
 OVERLAY_STILL = {1: 0.0, 2: 0.2}   # ... and while it shows
@@ -218,9 +228,18 @@ def overlay_tracks():
             settle, still = OVERLAY_SETTLE[layer], OVERLAY_STILL[layer]
             dist += [(a, settle, "linear"), (a + BAR, still, "step"), (b - BAR, still, "linear"), (b, settle, "step")]
         n = str(layer)
-        out.update({"overlay:idx" + n: idx, "overlay:depth" + n: [(0, 0.0, "step")], "overlay:scale" + n: scale,
-                    "overlay:dist" + n: dist, "overlay:trans" + n: trans})
+        out.update({"overlay:idx" + n: idx, "overlay:depth" + n: [(0, 0.0, "step")],
+                    "overlay:scale" + n: later_wins(scale), "overlay:dist" + n: later_wins(dist),
+                    "overlay:trans" + n: later_wins(trans)})
     return out
+
+
+def later_wins(keys):
+    """Keys in row order, one per row: where one show ends on the row the next starts, the start stays."""
+    rows = {}
+    for row, value, interp in keys:
+        rows[row] = (row, value, interp)
+    return [rows[r] for r in sorted(rows)]
 
 
 def escaped(name):
