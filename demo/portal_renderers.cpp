@@ -193,7 +193,14 @@ int renderHand(DemoContext* c, float t)
         entSetNearFar(point, 0.01f, c->handRangePoint.value);
         point->aspect = 1.0f;
     }
-    // The distort orb's placement before the palm joins here with the distort effect.
+    if (EffectEntity* orb = c->distortHandEntity) {
+        entSetPosition(orb, 0.0f, -1.7f, -3.1f);
+        setScale3(orb, 0.1f, 0.1f, 0.1f);
+        orb->rotation[0] = 0.0f;
+        orb->rotation[1] = t;
+        orb->rotation[2] = 0.0f;
+        orb->passMask |= 1;
+    }
     const int files = c->handFileEntities;
     if (Entity* hand = demoFileEntity(&addressing, p, files, 1)) {
         ((Object*)hand)->passMask &= ~1;

@@ -99,11 +99,11 @@ inline DemoContext* demoFixtureSetupWritten(const std::string& dir)
 {
     if (!glFixtureContext()) return nullptr;
     glFixtureSetRenderSize(DEMO_FIX_W, DEMO_FIX_H);
+    noiseInstallStores();  // as the program's start does: the effects' tubes are written through them
     dataSetBasePath((dir + "/").c_str());
     deferredInit();
     deferredCreateTargets();
     matInitMaterials();
     syncCreateDevice("sync");
-    noiseInstallStores();
-    return demo_setup(DEMO_FIX_W, DEMO_FIX_H);
+    return demoContext = demo_setup(DEMO_FIX_W, DEMO_FIX_H);
 }

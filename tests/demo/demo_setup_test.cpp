@@ -9,6 +9,7 @@
 
 #include "core/ptrarray.h"
 #include "demo/demo.h"
+#include "demo/effects/distort.h"
 #include "engine/geometry.h"
 #include "engine/mox_shader.h"
 #include "post/frame_render.h"
@@ -39,10 +40,10 @@ std::map<std::string, std::vector<std::string>> registryGroups()
 TEST(DemoSetupPure, CameraSceneAroundAnObjectStandsInFrontOfIt)
 {
     glFixtureSetRenderSize(1920, 1080);
-    Object* box = entCreateEmptyObject();
+    Object* box = glFixtureKeep(entCreateEmptyObject());
     const float bmin[3] = {-1, -2, -3}, bmax[3] = {1, 2, 7};
     for (int k = 0; k < 3; k++) box->bboxMin[k] = bmin[k], box->bboxMax[k] = bmax[k];
-    Scene* scene = scnCreateWithCamera(box);
+    Scene* scene = glFixtureKeep(scnCreateWithCamera(box));
     ASSERT_EQ(scene->cameras.count, 1);
     Camera* camera = (Camera*)scene->cameras.items[0];
     EXPECT_EQ(scene->activeCamera, camera);
@@ -53,7 +54,7 @@ TEST(DemoSetupPure, CameraSceneAroundAnObjectStandsInFrontOfIt)
     EXPECT_FLOAT_EQ(camera->position[0], 0.0f);
     EXPECT_FLOAT_EQ(camera->position[1], 0.0f);
     EXPECT_FLOAT_EQ(camera->position[2], -3.0f - 0.4f * 10.0f);
-    Scene* empty = scnCreateWithCamera(nullptr);
+    Scene* empty = glFixtureKeep(scnCreateWithCamera(nullptr));
     EXPECT_EQ(empty->entities.count, 0);
     EXPECT_EQ(((Camera*)empty->cameras.items[0])->position[2], 0.0f);
     float v[4];
@@ -63,9 +64,9 @@ TEST(DemoSetupPure, CameraSceneAroundAnObjectStandsInFrontOfIt)
 
 TEST(DemoSetupPure, PortalLightsFirstSunThenLastSunAndLastPoint)
 {
-    auto dir = [] { return (Light*)entCreateLightDirectional(10, 10, false); };
-    auto point = [] { return (Light*)entCreateLightPoint(50, false); };
-    auto spot = [] { return (Light*)entCreateLightSpot(30, false); };
+    auto dir = [] { return glFixtureKeep((Light*)entCreateLightDirectional(10, 10, false)); };
+    auto point = [] { return glFixtureKeep((Light*)entCreateLightPoint(50, false)); };
+    auto spot = [] { return glFixtureKeep((Light*)entCreateLightSpot(30, false)); };
     Light* a = dir();
     Light* b = dir();
     Light* c = dir();
@@ -87,11 +88,13 @@ TEST(DemoSetupPure, PortalLightsFirstSunThenLastSunAndLastPoint)
         for (Light* l : k.lights) ptrArrayPush(&in, l);
         Light *sun1 = nullptr, *sun2 = nullptr, *pt = nullptr;
         demoAssignPortalLights(&in, &out, &sun1, &sun2, &pt);
+        free(in.items);
         EXPECT_EQ(sun1, k.sun1);
         EXPECT_EQ(sun2, k.sun2);
         EXPECT_EQ(pt, k.point);
         ASSERT_EQ(out.count, (int)k.lights.size());
         for (int i = 0; i < out.count; i++) EXPECT_EQ(out.items[i], k.lights[i]) << i;
+        free(out.items);
     }
 }
 
@@ -167,6 +170,41 @@ TEST_F(DemoSetup, RegistersItsVariablesInItsOrderUnderItsPrefixes)
     // The distort variables' file is listed once more.
     ASSERT_GE(g_varsFiles.count, 1);
     EXPECT_STREQ(g_varsFiles.names[g_varsFiles.count - 1], "default_distort.vars");
+}
+
+TEST_F(DemoSetup, EffectsJoinTheirScenesUnderTheirPrefixes)
+{
+    auto groups = registryGroups();
+    EXPECT_EQ(groups["cables1"].size(), 11u);
+    EXPECT_EQ(groups["distort"].size(), 24u);
+    EXPECT_EQ(groups["distorthand"].size(), 24u);
+    EXPECT_EQ(groups["distortionplane"].size(), 15u);
+    EXPECT_EQ(groups["cables1"].front(), "cables1_rotation");
+    EXPECT_EQ(groups["distorthand"].back(), "distorthand_tesslevel");
+    EXPECT_NE(CvarFind("controller_distortionplane_sensitivity"), nullptr);
+    ASSERT_NE(c->distort, nullptr);
+    ASSERT_NE(c->distortHand, nullptr);
+    EXPECT_EQ(c->distort->creationFlags, 7u);
+    EXPECT_EQ(c->distortHand->creationFlags, 0u);
+    EXPECT_NE(c->distort->tubes[5], nullptr);
+    EXPECT_EQ(c->distortHand->tubes[0], nullptr);
+    auto holds = [](ScenePlayer* p, Entity* e) {
+        for (int i = 0; p && i < p->scene->entities.count; i++)
+            if (p->scene->entities.items[i] == e) return true;
+        return false;
+    };
+    ASSERT_NE(c->cablesEntity, nullptr);
+    EXPECT_TRUE(holds(c->sLandscape1, c->cablesEntity));
+    ASSERT_NE(c->greetsDistortEntity, nullptr);
+    EXPECT_TRUE(holds(c->sGreets, c->greetsDistortEntity));
+    EXPECT_EQ(c->greetsDistortEntity->position[1], 45.0f);
+    EXPECT_TRUE(holds(c->sHand, c->distortHandEntity));
+    // The plane's entity is the distortion scene's object, 10 units before its camera.
+    ASSERT_EQ(c->sDistort->scene->entities.count, 1);
+    Entity* plane = (Entity*)c->sDistort->scene->entities.items[0];
+    EXPECT_EQ(plane->type, ENT_EFFECT);
+    EXPECT_EQ(plane->position[2], 10.0f);
+    EXPECT_EQ(c->sDistort->controllerActive, 0);
 }
 
 TEST_F(DemoSetup, BindsTwentyOneTracksInItsOrder)
@@ -277,12 +315,12 @@ TEST(DemoSetupMissing, MissingContentIsLoggedAndSkipped)
     ASSERT_TRUE(lwoWriteFile(demoFixtureBox(1.0f, 1, 1, 1, 1), dir.file("zq2018/portal/portal_ok_v002.lwo")));
     LogCapture log;
     glFixtureSetRenderSize(DEMO_FIX_W, DEMO_FIX_H);
+    noiseInstallStores();
     dataSetBasePath((dir.path + "/").c_str());
     deferredInit();
     deferredCreateTargets();
     matInitMaterials();
-    noiseInstallStores();
-    DemoContext* c = demo_setup(DEMO_FIX_W, DEMO_FIX_H);
+    DemoContext* c = demoContext = demo_setup(DEMO_FIX_W, DEMO_FIX_H);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->sphere, nullptr);
     EXPECT_EQ(c->credits[1], nullptr);
@@ -292,7 +330,7 @@ TEST(DemoSetupMissing, MissingContentIsLoggedAndSkipped)
     EXPECT_EQ(c->dodecahedra[0], nullptr);
     EXPECT_EQ(c->sRoom->scene->entities.count, 6);
     EXPECT_NE(c->sGreets, nullptr);
-    EXPECT_EQ(c->sLandscape1->scene->entities.count, 1);
+    EXPECT_EQ(c->sLandscape1->scene->entities.count, 2);  // the empty object and the cables, no sphere
     Entity* portal = (Entity*)c->sPortal->scene->entities.items[0];
     ASSERT_NE(portal->geometry, nullptr);
     EXPECT_NE(portal->geometry->surfaces[0]->material, c->portalMaterial);

@@ -18,7 +18,7 @@ vec3 pathFrame(int i) { return vec3(path[8 * i + 3], path[8 * i + 4], path[8 * i
 
 void main()
 {
-    int v = int(gl_WorkGroupID.x);
+    int v = int(gl_GlobalInvocationID.x);  // the group index: one invocation per group
     int vertices = src.length() / 12;
     int points = path.length() / 8;
     if (v >= vertices || v >= dst.length() / 12 || points < 2) return;
