@@ -11,6 +11,9 @@
 #include "core/ptrarray.h"
 #include "demo/demo.h"
 #include "demo/effect.h"
+#include "demo/effects/landscape.h"
+#include "demo/effects/landscape1.h"
+#include "demo/effects/skycover.h"
 #include "engine/geometry.h"
 #include "engine/geometry_build.h"
 #include "engine/image.h"
@@ -102,6 +105,15 @@ static ScenePlayer* cameraScenePlayer(Object* object, const char* name, PtrArray
 {
     Scene* scene = scnCreateWithCamera(object);
     return scene ? scenePlayerCreateForScene(scene, name, lights) : nullptr;
+}
+
+// The lights of an effect's private scene, which the player that shows the effect adopts; null without them.
+static PtrArray* privateLights(Scene* scene) { return scene ? &scene->lights : nullptr; }
+
+// Adds an effect's entity to a player's scene; nothing without the player or the entity.
+static void addEntity(ScenePlayer* player, Entity* entity)
+{
+    if (player && entity) scnAddEntity(player->scene, entity);
 }
 
 // A light list of capacity 2: a 40-degree spot, then a point light reaching 500, both shadowed, diffuse 0.4.
@@ -211,15 +223,21 @@ static void setupCredits(DemoContext* c)
         }
         CvarPopPrefix();
     }
-    c->sLandscapeCredits = cameraScenePlayer(entCreateEmptyObject(), "sLandscapeCredits", nullptr);
+    LandscapeState* landscape = c->landscapeCredits;
+    c->sLandscapeCredits = cameraScenePlayer(entCreateEmptyObject(), "sLandscapeCredits",
+                                             landscape ? privateLights(landscape->scene) : nullptr);
     if (!c->sLandscapeCredits) return;
+    if (landscape) addEntity(c->sLandscapeCredits, landscapeCreateEntity(landscape));
     for (int k = 0; k < DEMO_CREDITS; k++)
         if (c->credits[k]) scnAddEntity(c->sLandscapeCredits->scene, c->credits[k]);
 }
 
 static void setupLandscape1(DemoContext* c)
 {
-    c->sLandscape1 = cameraScenePlayer(entCreateEmptyObject(), "sLandscape1", nullptr);
+    Landscape1State* landscape1 = c->landscape1;
+    c->sLandscape1 = cameraScenePlayer(entCreateEmptyObject(), "sLandscape1",
+                                       landscape1 ? privateLights(landscape1->scene) : nullptr);
+    if (landscape1) addEntity(c->sLandscape1, landscape1CreateEntity(landscape1));
     c->sphere = entLoadFile("lwobj/sphere.lobj");
     Surface* s = firstSurface(c->sphere, "lwobj/sphere.lobj");
     if (!s || !c->sLandscape1) return;
@@ -229,10 +247,11 @@ static void setupLandscape1(DemoContext* c)
     scnAddEntity(c->sLandscape1->scene, c->sphere);
 }
 
-static ScenePlayer* skyPlayer(const char* name)
+static ScenePlayer* skyPlayer(const char* name, SkycoverState* sky)
 {
     ScenePlayer* player = cameraScenePlayer(nullptr, name, (PtrArray*)calloc(1, sizeof(PtrArray)));
     if (player) player->controllerActive = 0;
+    if (sky) addEntity(player, skycoverCreateEntity(sky));
     return player;
 }
 
@@ -313,6 +332,16 @@ static void setupPortal(DemoContext* c)
     CvarPopPrefix();
 }
 
+// An effect instance made under prefix (its variables registered with it).
+template <class Create>
+static auto create(const char* prefix, Create make) -> decltype(make())
+{
+    CvarPushPrefix(prefix);
+    auto state = make();
+    CvarPopPrefix();
+    return state;
+}
+
 static void setupGlobals(DemoContext* c)
 {
     CvarRegisterFields(c, "", kCameraVars, 2);
@@ -333,8 +362,14 @@ DemoContext* demo_setup(int width, int height)
     c->width = width;
     c->height = height;
     present();
-    // 2. Effects: cables1_, landscape_, landscape1_, landscapecredits_, skycover1_ to skycover3_,
-    //    distortionplane_ (made here by their modules).
+    // 2. Effects, each under its prefix (2.1 cables1_ and 2.8 distortionplane_ join with their modules).
+    c->landscape = create("landscape_", landscapeCreate);
+    c->landscape1 = create("landscape1_", landscape1Create);
+    c->landscapeCredits = create("landscapecredits_", landscapeCreate);
+    c->skycover1 = create("skycover1_", [] { return skycoverCreate(false); });
+    c->skycover2 = create("skycover2_", [] { return skycoverCreate(false); });
+    c->skycover3 = create("skycover3_", [] { return skycoverCreate(true); });
+    // 3.
     present();
     // 4. The greets projector: uploaded once, never drawn into.
     c->projectorTexture = txtCreate(256, 256, IMG_RGBA8);
@@ -344,23 +379,30 @@ DemoContext* demo_setup(int width, int height)
     // 6. Effects: distort_, globalparticles1m_, globalparticles16k_, globalparticlestunnel_, globalparticlesfree_.
     // 7-8. Credits and their scene (instancing effects and the credits landscape join with their modules).
     setupCredits(c);
-    // 9. The tunnel (landscape and particles entities join with their modules).
-    c->sTunnel = cameraScenePlayer(entCreateEmptyObject(), "sTunnel", nullptr);
-    // 10. The landscape scene with the mirror sphere (landscape1 and cables join with their modules).
+    // 9. The tunnel with the landscape's lights and entity (the particles entity joins with its module).
+    c->sTunnel = cameraScenePlayer(entCreateEmptyObject(), "sTunnel",
+                                   c->landscape ? privateLights(c->landscape->scene) : nullptr);
+    if (c->landscape) addEntity(c->sTunnel, landscapeCreateEntity(c->landscape));
+    // 10. The landscape scene with the landscape1 entity and lights and the mirror sphere (cables join with
+    //     their module).
     setupLandscape1(c);
     // 11. The sky players, without lights, following a borrowed controller.
-    c->sSkycover = skyPlayer("sSkycover");
-    c->sSkycover2 = skyPlayer("sSkycover2");
-    c->sSkycover3 = skyPlayer("sSkycover3");
+    c->sSkycover = skyPlayer("sSkycover", c->skycover1);
+    c->sSkycover2 = skyPlayer("sSkycover2", c->skycover2);
+    c->sSkycover3 = skyPlayer("sSkycover3", c->skycover3);
     // 12. Greets: the halfpipe under the default lights.
     setupGreets(c);
     // 13-14. The room, its set-up variables and its 50 crystals.
     setupRoom(c);
     // 15-16. The hand (17: its distort effect joins with its module).
     setupHand(c);
-    // 18-19. The portal with the file's lights, its set-up variables, door target and door material
-    //        (20: the portal tunnel joins with the landscape module).
+    // 18-19. The portal with the file's lights, its set-up variables, door target and door material.
     setupPortal(c);
+    // 20. The portal's tunnel: a landscape instance of its own (not kept), its entity in the portal scene.
+    if (LandscapeState* tunnel = create("portaltunnel_", landscapeCreate)) {
+        c->portalTunnelEntity = landscapeCreateEntity(tunnel);
+        addEntity(c->sPortal, c->portalTunnelEntity);
+    }
     // 21. The distortion plane's player (the plane joins with its module).
     c->sDistort = cameraScenePlayer(nullptr, "sDistort", nullptr);
     if (c->sDistort) c->sDistort->controllerActive = 0;
