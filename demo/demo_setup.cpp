@@ -11,6 +11,9 @@
 #include "core/ptrarray.h"
 #include "demo/demo.h"
 #include "demo/effect.h"
+#include "demo/effects/cables.h"
+#include "demo/effects/distort.h"
+#include "demo/effects/distortionplane.h"
 #include "demo/effects/landscape.h"
 #include "demo/effects/landscape1.h"
 #include "demo/effects/skycover.h"
@@ -199,6 +202,15 @@ static const size_t kTweakBindOrder[] = {
 
 static Cvar* field(DemoContext* c, size_t offset) { return (Cvar*)((char*)c + offset); }
 
+// Runs an effect's Create with its variable prefix pushed.
+template <typename Create>
+static void registerUnderPrefix(const char* prefix, Create create)
+{
+    CvarPushPrefix(prefix);
+    create();
+    CvarPopPrefix();
+}
+
 static void registerUnder(const char* prefix, DemoContext* c, const CvarField* vars, int count)
 {
     CvarPushPrefix(prefix);
@@ -238,6 +250,10 @@ static void setupLandscape1(DemoContext* c)
     c->sLandscape1 = cameraScenePlayer(entCreateEmptyObject(), "sLandscape1",
                                        landscape1 ? privateLights(landscape1->scene) : nullptr);
     if (landscape1) addEntity(c->sLandscape1, landscape1CreateEntity(landscape1));
+    if (c->cables1) {
+        c->cablesEntity = cablesCreateEntity(c->cables1);
+        addEntity(c->sLandscape1, c->cablesEntity);
+    }
     c->sphere = entLoadFile("lwobj/sphere.lobj");
     Surface* s = firstSurface(c->sphere, "lwobj/sphere.lobj");
     if (!s || !c->sLandscape1) return;
@@ -296,6 +312,10 @@ static void setupHand(DemoContext* c)
     c->sHand = scenePlayerCreate("zq2018/reka/03_reka_scena.lws", "sHand", lights);
     if (!c->sHand) LOG_E("demo_setup", 213, "the hand scene did not load");
     registerUnder("handsetup_", c, kHandSetupVars, (int)(sizeof(kHandSetupVars) / sizeof(kHandSetupVars[0])));
+    // 17. The bare distort sphere of the hand.
+    registerUnderPrefix("distorthand_", [c] { c->distortHand = distortCreate(0); });
+    c->distortHandEntity = c->distortHand ? distortCreateEntity(c->distortHand) : nullptr;
+    if (c->distortHandEntity && c->sHand) scnAddEntity(c->sHand->scene, c->distortHandEntity);
 }
 
 static void setupPortal(DemoContext* c)
@@ -332,16 +352,6 @@ static void setupPortal(DemoContext* c)
     CvarPopPrefix();
 }
 
-// An effect instance made under prefix (its variables registered with it).
-template <class Create>
-static auto create(const char* prefix, Create make) -> decltype(make())
-{
-    CvarPushPrefix(prefix);
-    auto state = make();
-    CvarPopPrefix();
-    return state;
-}
-
 static void setupGlobals(DemoContext* c)
 {
     CvarRegisterFields(c, "", kCameraVars, 2);
@@ -349,6 +359,19 @@ static void setupGlobals(DemoContext* c)
     CvarBindToSync(&c->fxCamTime);
     CvarRegisterFields(c, "", kTweakVars, (int)(sizeof(kTweakVars) / sizeof(kTweakVars[0])));
     for (size_t offset : kTweakBindOrder) CvarBindToSync(field(c, offset));
+}
+
+// The scene the image layers look through: that of the player the last scene renderer drew.
+static Scene* currentPlayerScene() { return currentScenePlayer ? currentScenePlayer->scene : nullptr; }
+
+static void setupOverlays(DemoContext* c)
+{
+    const Cvar* const image1[5] = {&c->overlayIdx1, &c->overlayDepth1, &c->overlayDist1, &c->overlayTrans1,
+                                   &c->overlayScale1};
+    const Cvar* const image2[5] = {&c->overlayIdx2, &c->overlayDepth2, &c->overlayDist2, &c->overlayTrans2,
+                                   &c->overlayScale2};
+    overlaysSetup(&c->overlays, &c->renderImageProgram, &c->renderImageOverlayProgram, image1, image2,
+                  currentPlayerScene);
 }
 
 DemoContext* demo_setup(int width, int height)
@@ -362,13 +385,15 @@ DemoContext* demo_setup(int width, int height)
     c->width = width;
     c->height = height;
     present();
-    // 2. Effects, each under its prefix (2.1 cables1_ and 2.8 distortionplane_ join with their modules).
-    c->landscape = create("landscape_", landscapeCreate);
-    c->landscape1 = create("landscape1_", landscape1Create);
-    c->landscapeCredits = create("landscapecredits_", landscapeCreate);
-    c->skycover1 = create("skycover1_", [] { return skycoverCreate(false); });
-    c->skycover2 = create("skycover2_", [] { return skycoverCreate(false); });
-    c->skycover3 = create("skycover3_", [] { return skycoverCreate(true); });
+    // 2. Effects, each under its prefix.
+    registerUnderPrefix("cables1_", [c] { c->cables1 = cablesCreate(); });
+    registerUnderPrefix("landscape_", [c] { c->landscape = landscapeCreate(); });
+    registerUnderPrefix("landscape1_", [c] { c->landscape1 = landscape1Create(); });
+    registerUnderPrefix("landscapecredits_", [c] { c->landscapeCredits = landscapeCreate(); });
+    registerUnderPrefix("skycover1_", [c] { c->skycover1 = skycoverCreate(false); });
+    registerUnderPrefix("skycover2_", [c] { c->skycover2 = skycoverCreate(false); });
+    registerUnderPrefix("skycover3_", [c] { c->skycover3 = skycoverCreate(true); });
+    registerUnderPrefix("distortionplane_", [c] { c->distortionPlane = distortionPlaneCreate(); });
     // 3.
     present();
     // 4. The greets projector: uploaded once, never drawn into.
@@ -377,14 +402,14 @@ DemoContext* demo_setup(int width, int height)
     // 5. The demo's compute programs (the particle emitter joins with the screen-space particles).
     c->stripesProgram = effectBuildCompute("shaders/post/world_coloring_stripes.comp", nullptr);
     // 6. Effects: distort_, globalparticles1m_, globalparticles16k_, globalparticlestunnel_, globalparticlesfree_.
+    registerUnderPrefix("distort_", [c] { c->distort = distortCreate(DISTORT_LIGHTS | DISTORT_SATELLITES | DISTORT_TUBES); });
     // 7-8. Credits and their scene (instancing effects and the credits landscape join with their modules).
     setupCredits(c);
     // 9. The tunnel with the landscape's lights and entity (the particles entity joins with its module).
     c->sTunnel = cameraScenePlayer(entCreateEmptyObject(), "sTunnel",
                                    c->landscape ? privateLights(c->landscape->scene) : nullptr);
     if (c->landscape) addEntity(c->sTunnel, landscapeCreateEntity(c->landscape));
-    // 10. The landscape scene with the landscape1 entity and lights and the mirror sphere (cables join with
-    //     their module).
+    // 10. The landscape scene with the landscape1 entity and lights, the cables and the mirror sphere.
     setupLandscape1(c);
     // 11. The sky players, without lights, following a borrowed controller.
     c->sSkycover = skyPlayer("sSkycover", c->skycover1);
@@ -394,22 +419,32 @@ DemoContext* demo_setup(int width, int height)
     setupGreets(c);
     // 13-14. The room, its set-up variables and its 50 crystals.
     setupRoom(c);
-    // 15-16. The hand (17: its distort effect joins with its module).
+    // 15-17. The hand and its distort effect.
     setupHand(c);
     // 18-19. The portal with the file's lights, its set-up variables, door target and door material.
     setupPortal(c);
     // 20. The portal's tunnel: a landscape instance of its own (not kept), its entity in the portal scene.
-    if (LandscapeState* tunnel = create("portaltunnel_", landscapeCreate)) {
-        c->portalTunnelEntity = landscapeCreateEntity(tunnel);
+    LandscapeState* portalTunnel = nullptr;
+    registerUnderPrefix("portaltunnel_", [&portalTunnel] { portalTunnel = landscapeCreate(); });
+    if (portalTunnel) {
+        c->portalTunnelEntity = landscapeCreateEntity(portalTunnel);
         addEntity(c->sPortal, c->portalTunnelEntity);
     }
-    // 21. The distortion plane's player (the plane joins with its module).
-    c->sDistort = cameraScenePlayer(nullptr, "sDistort", nullptr);
+    // 21. The distortion plane's player around the plane's entity, 10 units before its camera.
+    EffectEntity* plane = c->distortionPlane ? distortionPlaneCreateEntity(c->distortionPlane) : nullptr;
+    c->sDistort = cameraScenePlayer(plane, "sDistort", nullptr);
     if (c->sDistort) c->sDistort->controllerActive = 0;
-    // 22. Greets distort entity and particles join with their modules.
+    entSetPosition(plane, 0.0f, 0.0f, 10.0f);
+    // 22. The greets distort entity (the particles join with their module).
+    if (c->distort) {
+        c->greetsDistortEntity = distortCreateEntity(c->distort);
+        entSetPosition(c->greetsDistortEntity, 0.0f, 45.0f, 0.0f);
+        if (c->sGreets) scnAddEntity(c->sGreets->scene, c->greetsDistortEntity);
+    }
     // 23. The variables that follow tracks.
     setupGlobals(c);
-    // 24-25. Image programs and overlays join with the image layers.
+    // 24-25. The image programs and the overlays, and the image layers on them.
+    setupOverlays(c);
     // 26. The distort variables' file, listed a second time.
     CvarAddVarsFile("default_distort.vars");
     demoInstallEffectLayer();

@@ -93,6 +93,7 @@ inline DemoContext* demoFixtureSetup(const std::string& dir)
     if (!glFixtureContext() || !demoFixtureWrite(dir)) return nullptr;
     noiseInstallStores();
     glFixtureSetRenderSize(DEMO_FIX_W, DEMO_FIX_H);
+    noiseInstallStores();  // as the program's start does: the effects' tubes are written through them
     dataSetBasePath((dir + "/").c_str());
     deferredInit();
     deferredCreateTargets();
