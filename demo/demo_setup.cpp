@@ -403,7 +403,7 @@ DemoContext* demo_setup(int width, int height)
     c->stripesProgram = effectBuildCompute("shaders/post/world_coloring_stripes.comp", nullptr);
     // 6. Effects: distort_, globalparticles1m_, globalparticles16k_, globalparticlestunnel_, globalparticlesfree_.
     registerUnderPrefix("distort_", [c] { c->distort = distortCreate(DISTORT_LIGHTS | DISTORT_SATELLITES | DISTORT_TUBES); });
-    // 7-8. Credits and their scene (instancing effects and the credits landscape join with their modules).
+    // 7-8. Credits and their scene with the credits landscape (the instancing effects join with their module).
     setupCredits(c);
     // 9. The tunnel with the landscape's lights and entity (the particles entity joins with its module).
     c->sTunnel = cameraScenePlayer(entCreateEmptyObject(), "sTunnel",
