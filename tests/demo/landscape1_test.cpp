@@ -232,7 +232,9 @@ TEST_F(Landscape1Gl, InitBuildsTheSharedBlockOnceWithItsMaterials)
     Object* first = sh.satellites[0];
     for (Object* o : sh.satellites) {
         ASSERT_NE(o, nullptr);
-        if (o != first) EXPECT_NE(o->geometry, first->geometry);  // each from its own load
+        if (o != first) {
+            EXPECT_NE(o->geometry, first->geometry);  // each from its own load
+        }
         EXPECT_EQ(o->parent, sh.earth);
         EXPECT_EQ(o->geometry->surfaces[0]->shadowMaterial, sh.terrainShadowMaterial);
     }
