@@ -14,6 +14,9 @@
 #include "demo/effects/cables.h"
 #include "demo/effects/distort.h"
 #include "demo/effects/distortionplane.h"
+#include "demo/effects/landscape.h"
+#include "demo/effects/landscape1.h"
+#include "demo/effects/skycover.h"
 #include "engine/geometry.h"
 #include "engine/geometry_build.h"
 #include "engine/image.h"
@@ -105,6 +108,15 @@ static ScenePlayer* cameraScenePlayer(Object* object, const char* name, PtrArray
 {
     Scene* scene = scnCreateWithCamera(object);
     return scene ? scenePlayerCreateForScene(scene, name, lights) : nullptr;
+}
+
+// The lights of an effect's private scene, which the player that shows the effect adopts; null without them.
+static PtrArray* privateLights(Scene* scene) { return scene ? &scene->lights : nullptr; }
+
+// Adds an effect's entity to a player's scene; nothing without the player or the entity.
+static void addEntity(ScenePlayer* player, Entity* entity)
+{
+    if (player && entity) scnAddEntity(player->scene, entity);
 }
 
 // A light list of capacity 2: a 40-degree spot, then a point light reaching 500, both shadowed, diffuse 0.4.
@@ -230,18 +242,24 @@ static void setupCredits(DemoContext* c)
         }
         CvarPopPrefix();
     }
-    c->sLandscapeCredits = cameraScenePlayer(entCreateEmptyObject(), "sLandscapeCredits", nullptr);
+    LandscapeState* landscape = c->landscapeCredits;
+    c->sLandscapeCredits = cameraScenePlayer(entCreateEmptyObject(), "sLandscapeCredits",
+                                             landscape ? privateLights(landscape->scene) : nullptr);
     if (!c->sLandscapeCredits) return;
+    if (landscape) addEntity(c->sLandscapeCredits, landscapeCreateEntity(landscape));
     for (int k = 0; k < DEMO_CREDITS; k++)
         if (c->credits[k]) scnAddEntity(c->sLandscapeCredits->scene, c->credits[k]);
 }
 
 static void setupLandscape1(DemoContext* c)
 {
-    c->sLandscape1 = cameraScenePlayer(entCreateEmptyObject(), "sLandscape1", nullptr);
+    Landscape1State* landscape1 = c->landscape1;
+    c->sLandscape1 = cameraScenePlayer(entCreateEmptyObject(), "sLandscape1",
+                                       landscape1 ? privateLights(landscape1->scene) : nullptr);
+    if (landscape1) addEntity(c->sLandscape1, landscape1CreateEntity(landscape1));
     if (c->cables1) {
         c->cablesEntity = cablesCreateEntity(c->cables1);
-        if (c->sLandscape1) scnAddEntity(c->sLandscape1->scene, c->cablesEntity);
+        addEntity(c->sLandscape1, c->cablesEntity);
     }
     c->sphere = entLoadFile("lwobj/sphere.lobj");
     Surface* s = firstSurface(c->sphere, "lwobj/sphere.lobj");
@@ -252,10 +270,11 @@ static void setupLandscape1(DemoContext* c)
     scnAddEntity(c->sLandscape1->scene, c->sphere);
 }
 
-static ScenePlayer* skyPlayer(const char* name)
+static ScenePlayer* skyPlayer(const char* name, SkycoverState* sky)
 {
     ScenePlayer* player = cameraScenePlayer(nullptr, name, (PtrArray*)calloc(1, sizeof(PtrArray)));
     if (player) player->controllerActive = 0;
+    if (sky) addEntity(player, skycoverCreateEntity(sky));
     return player;
 }
 
@@ -379,10 +398,16 @@ DemoContext* demo_setup(int width, int height)
     c->width = width;
     c->height = height;
     present();
-    // 2. Effects: cables1_, landscape_, landscape1_, landscapecredits_, skycover1_ to skycover3_,
-    //    distortionplane_ (made here by their modules).
+    // 2. Effects, each under its prefix.
     registerUnderPrefix("cables1_", [c] { c->cables1 = cablesCreate(); });
+    registerUnderPrefix("landscape_", [c] { c->landscape = landscapeCreate(); });
+    registerUnderPrefix("landscape1_", [c] { c->landscape1 = landscape1Create(); });
+    registerUnderPrefix("landscapecredits_", [c] { c->landscapeCredits = landscapeCreate(); });
+    registerUnderPrefix("skycover1_", [c] { c->skycover1 = skycoverCreate(false); });
+    registerUnderPrefix("skycover2_", [c] { c->skycover2 = skycoverCreate(false); });
+    registerUnderPrefix("skycover3_", [c] { c->skycover3 = skycoverCreate(true); });
     registerUnderPrefix("distortionplane_", [c] { c->distortionPlane = distortionPlaneCreate(); });
+    // 3.
     present();
     // 4. The greets projector: uploaded once, never drawn into.
     c->projectorTexture = txtCreate(256, 256, IMG_RGBA8);
@@ -391,25 +416,33 @@ DemoContext* demo_setup(int width, int height)
     c->stripesProgram = effectBuildCompute("shaders/post/world_coloring_stripes.comp", nullptr);
     // 6. Effects: distort_, globalparticles1m_, globalparticles16k_, globalparticlestunnel_, globalparticlesfree_.
     registerUnderPrefix("distort_", [c] { c->distort = distortCreate(DISTORT_LIGHTS | DISTORT_SATELLITES | DISTORT_TUBES); });
-    // 7-8. Credits and their scene (instancing effects and the credits landscape join with their modules).
+    // 7-8. Credits and their scene with the credits landscape (the instancing effects join with their module).
     setupCredits(c);
-    // 9. The tunnel (landscape and particles entities join with their modules).
-    c->sTunnel = cameraScenePlayer(entCreateEmptyObject(), "sTunnel", nullptr);
-    // 10. The landscape scene with the cables and the mirror sphere (landscape1 joins with its module).
+    // 9. The tunnel with the landscape's lights and entity (the particles entity joins with its module).
+    c->sTunnel = cameraScenePlayer(entCreateEmptyObject(), "sTunnel",
+                                   c->landscape ? privateLights(c->landscape->scene) : nullptr);
+    if (c->landscape) addEntity(c->sTunnel, landscapeCreateEntity(c->landscape));
+    // 10. The landscape scene with the landscape1 entity and lights, the cables and the mirror sphere.
     setupLandscape1(c);
     // 11. The sky players, without lights, following a borrowed controller.
-    c->sSkycover = skyPlayer("sSkycover");
-    c->sSkycover2 = skyPlayer("sSkycover2");
-    c->sSkycover3 = skyPlayer("sSkycover3");
+    c->sSkycover = skyPlayer("sSkycover", c->skycover1);
+    c->sSkycover2 = skyPlayer("sSkycover2", c->skycover2);
+    c->sSkycover3 = skyPlayer("sSkycover3", c->skycover3);
     // 12. Greets: the halfpipe under the default lights.
     setupGreets(c);
     // 13-14. The room, its set-up variables and its 50 crystals.
     setupRoom(c);
     // 15-17. The hand and its distort effect.
     setupHand(c);
-    // 18-19. The portal with the file's lights, its set-up variables, door target and door material
-    //        (20: the portal tunnel joins with the landscape module).
+    // 18-19. The portal with the file's lights, its set-up variables, door target and door material.
     setupPortal(c);
+    // 20. The portal's tunnel: a landscape instance of its own (not kept), its entity in the portal scene.
+    LandscapeState* portalTunnel = nullptr;
+    registerUnderPrefix("portaltunnel_", [&portalTunnel] { portalTunnel = landscapeCreate(); });
+    if (portalTunnel) {
+        c->portalTunnelEntity = landscapeCreateEntity(portalTunnel);
+        addEntity(c->sPortal, c->portalTunnelEntity);
+    }
     // 21. The distortion plane's player around the plane's entity, 10 units before its camera.
     EffectEntity* plane = c->distortionPlane ? distortionPlaneCreateEntity(c->distortionPlane) : nullptr;
     c->sDistort = cameraScenePlayer(plane, "sDistort", nullptr);
