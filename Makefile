@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
 
-.PHONY: setup build run test test-asan fuzz bench timeline content shots scene-shot paths clean
+.PHONY: setup build run test test-asan fuzz bench timeline content shots scene-shot effects-shot paths clean
 
 setup:
 	@bash tools/install_deps.sh
@@ -54,6 +54,10 @@ shots: build
 # The test scene (a floor and a box under the default lights) through the scene player: $(BUILD)/scene_player.png.
 scene-shot: build
 	@$(XVFB) $(BUILD)/scene_shot $(BUILD)/scene_player.png > $(BUILD)/scene_shot.log
+
+# Ribbons, a particle cloud and a mirror sphere with its live cube map over the test scene.
+effects-shot: build
+	@$(XVFB) $(BUILD)/effects_shot $(BUILD)/effects.png > $(BUILD)/effects_shot.log
 
 # Rewrites the camera paths under assets/recorder_motions/ from their control points in tools/paths/.
 paths: build

@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <stdlib.h>
 
+#include "core/log.h"
 #include "core/math.h"
 #include "core/ptrarray.h"
 #include "core/resource.h"
@@ -114,4 +115,12 @@ EffectEntity* effectNewEntity(void)
     entity->update = nullptr;
     entity->render = nullptr;
     return entity;
+}
+
+int effectDrainGlErrors(const char* operation, int line)
+{
+    int count = 0;
+    for (GLenum error = glGetError(); error != GL_NO_ERROR && count < 64; error = glGetError(), count++)
+        LOG_I("checkGlError", line, "after %s() glError (0x%x)", operation, (unsigned)error);
+    return count;
 }

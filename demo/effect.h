@@ -41,3 +41,6 @@ void effectDrawScene(Scene* scene, Camera* camera, bool shadowPass, float tessLe
 // An EffectEntity as every module makes it: entity defaults, type 4, pass mask 7, no geometry, no name,
 // both function objects empty (the module sets them, each capturing exactly its state block and the entity).
 EffectEntity* effectNewEntity(void);
+// Drains the GL error queue after an effect's dispatch: each error is one line "after <operation>() glError
+// (0x...)" reported by "checkGlError" at line; returns how many there were.
+int effectDrainGlErrors(const char* operation, int line);

@@ -728,6 +728,27 @@ def halfpipe_mesh():
     return m
 
 
+def particle_plane_mesh(half=0.075):
+    """The quad particle: exactly 4 vertices in the xy plane, showing towards -z (the quad shader turns it to
+    the camera); the particle code draws 4 vertices per copy."""
+    m = Mesh()
+    m.surface("particle_quad", (1.0, 1.0, 1.0))
+    ids = [m.point((x, y, 0.0)) for x, y in ((-half, -half), (half, -half), (half, half), (-half, half))]
+    m.poly(ids, facing=(0.0, 0.0, -1.0))
+    return m
+
+
+def particle_tetrahedron_mesh():
+    """The cube-material particle: a regular tetrahedron of unit circumradius (drawn at 0.15), 4 vertices."""
+    m = Mesh()
+    m.surface("particle_tetrahedron", (1.0, 1.0, 1.0))
+    corners = [norm(c) for c in ((1, 1, 1), (1, -1, -1), (-1, 1, -1), (-1, -1, 1))]
+    ids = [m.point(c) for c in corners]
+    for a, b, c in ((0, 1, 2), (0, 1, 3), (0, 2, 3), (1, 2, 3)):
+        m.poly([ids[a], ids[b], ids[c]], facing=mk.away_from((0.0, 0.0, 0.0)))
+    return m
+
+
 def build_meshes(ctx):
     for n, (name, word) in enumerate(CREDITS):
         mesh = credit_mesh(word, 60 + n)
@@ -736,6 +757,10 @@ def build_meshes(ctx):
     write_lobj(ctx, sphere_mesh(), "lwobj/sphere.lobj", "mirror sphere (surface 0) and its ring (surface 1)")
     write_lwo(ctx, dodecahedron_mesh(), "lwobj/dodocahedron_bevel.lwo", "the room's crystal, radius 0.1")
     write_lwo(ctx, halfpipe_mesh(), "zq2018/misc/halfpipe.lwo", "the greets half pipe, drawn x 10")
+    plane = particle_plane_mesh()
+    assert len(plane.points) == 4
+    write_lobj(ctx, plane, "lwobj/plane.lobj", "the quad particle, exactly 4 vertices")
+    write_lwo(ctx, particle_tetrahedron_mesh(), "lwobj/tetrohedra.lwo", "the tetrahedron particle, 4 vertices")
 
 
 def main(argv):
