@@ -1,4 +1,4 @@
-// plat_audio.h - the music stream: decode a whole MP3 file, play it, and report its position.
+// plat_audio.h - the music stream: an MP3 file decoded as it plays, its position and its length.
 // Without an output device the stream plays silently and its position still advances in real time.
 #pragma once
 #include <stdint.h>
@@ -24,6 +24,8 @@ int audioChannelPlay(AudioStream stream, int restart);
 uint64_t audioChannelGetPosition(AudioStream stream);
 // Length of the decoded stream in bytes.
 uint64_t audioChannelGetLength(AudioStream stream);
+// Byte position up to which the stream has been decoded so far (never more than a few seconds ahead).
+uint64_t audioChannelGetDecoded(AudioStream stream);
 // Converts a byte position of the stream to seconds.
 double audioChannelBytes2Seconds(AudioStream stream, uint64_t bytes);
 // Gives the output a chance to catch up; returns 1.

@@ -134,8 +134,10 @@ Object* entImportLWO(const uint8_t* bytes, uint32_t size, const char* name)
         return nullptr;
     aiPropertyStore* store = aiCreatePropertyStore();
     aiSetImportPropertyInteger(store, "PP_RVC_FLAGS", LWO_REMOVED_COMPONENTS);
+    // The format is named: guessed from the bytes, a LightWave file whose first bytes hold something like a
+    // line of a text format ("f 1 2 3", "v ...") goes to that format's reader and comes out empty.
     const aiScene* scene =
-        aiImportFileFromMemoryWithProperties((const char*)bytes, size, LWO_POST_PROCESS, nullptr, store);
+        aiImportFileFromMemoryWithProperties((const char*)bytes, size, LWO_POST_PROCESS, "lwo", store);
     Object* object = scene ? lwoBuildObject(scene, name ? name : "") : nullptr;
     aiReleaseImport(scene);
     aiReleasePropertyStore(store);

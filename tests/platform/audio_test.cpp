@@ -64,6 +64,46 @@ TEST_F(Audio, PositionFollowsTheClockWhilePlaying)
     EXPECT_EQ(audioUpdate(0), 1);
 }
 
+// Waits (real time, up to five seconds) until the stream is decoded at least up to bytes.
+bool decodedReaches(AudioStream s, uint64_t bytes)
+{
+    for (int tries = 0; tries < 500 && audioChannelGetDecoded(s) < bytes; tries++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return audioChannelGetDecoded(s) >= bytes;
+}
+
+// The position is the clock's alone; decoding runs a few seconds ahead of it in the background, never the
+// whole file, and follows the clock when it jumps (as the frame tool moves it) forwards, backwards and past
+// the end.
+TEST_F(Audio, PositionFollowsTheClockWhileDecodingRunsAhead)
+{
+    platSetCounterSource(fakeCounter);
+    g_fakeNs = 0;
+    AudioStream s = audioStreamCreateFile(DEMO_ASSETS_DIR "/zq2018/music.mp3", 0, 0, AUDIO_STREAM_PRESCAN);
+    ASSERT_NE(s, 0u);
+    const uint64_t length = audioChannelGetLength(s);
+    const uint64_t second = (uint64_t)(audioChannelBytes2Seconds(s, 4) > 0 ? 4 / audioChannelBytes2Seconds(s, 4) : 0);
+    ASSERT_GT(second, 0u);
+    EXPECT_GT(audioChannelGetDecoded(s), 0u);
+    ASSERT_EQ(audioStart(), 1);
+    ASSERT_EQ(audioChannelPlay(s, 0), 1);
+    const double times[] = {0.5, 1.0, 3.0, 7.5, 100.0, 10.0, 150.0};
+    for (double t : times) {
+        SCOPED_TRACE(t);
+        g_fakeNs = (int64_t)(t * 1e9);
+        uint64_t position = audioChannelGetPosition(s);
+        EXPECT_NEAR(audioChannelBytes2Seconds(s, position), t, 1e-3);
+        ASSERT_TRUE(decodedReaches(s, position + 2 * second)) << audioChannelGetDecoded(s);
+        EXPECT_EQ(audioChannelGetPosition(s), position);  // decoding does not move the position
+        EXPECT_LT(audioChannelGetDecoded(s), position + 8 * second);
+        EXPECT_LT(audioChannelGetDecoded(s), length);
+    }
+    g_fakeNs = 1'000'000'000'000LL;
+    EXPECT_EQ(audioChannelGetPosition(s), length);
+    EXPECT_TRUE(decodedReaches(s, length));
+    EXPECT_EQ(audioChannelGetDecoded(s), length);
+}
+
 }  // namespace
 
 namespace {

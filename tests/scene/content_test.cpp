@@ -45,9 +45,13 @@ void freeScene(Scene* s) {
         testFreeEntity((Entity*)s->entities.items[i]);
     for (int i = 0; i < s->cameras.count; i++)
         testFreeEntity((Entity*)s->cameras.items[i]);
+    // Face children are in the list too and go with their point light: pick the roots before freeing any.
+    std::vector<Entity*> roots;
     for (int i = 0; i < s->lights.count; i++)
         if (!((Light*)s->lights.items[i])->parent)
-            testFreeEntity((Entity*)s->lights.items[i]);
+            roots.push_back((Entity*)s->lights.items[i]);
+    for (Entity* e : roots)
+        testFreeEntity(e);
     testFreeScene(s);
 }
 
@@ -73,11 +77,9 @@ std::vector<LwsItem> objectItems(const char* path) {
     return objects;
 }
 
-std::string fileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
 // The room renderer addresses entities 2, 3 and 5 (the 50 crystals are appended after the file's six), the
 // hand renderer entities 0 and 1, the portal renderer entity 0 with its four surfaces. Every object a scene
-// names is one of our files and loads with at least those surfaces, each with triangles.
+// names lies beside it and loads with at least those surfaces, each with triangles.
 TEST_F(DemoContent, ScenesHoldWhatTheRenderersAddress) {
     const SceneCase cases[] = {
         {"zq2018/kregi/01_kregi_scena1.lws", false, 6, {1, 1, 4, 2, 1, 2}},
@@ -94,22 +96,19 @@ TEST_F(DemoContent, ScenesHoldWhatTheRenderersAddress) {
         if (!c.withLights) {
             EXPECT_EQ(s->lights.count, 0) << c.path;
         }
+        for (int i = 0; i < s->entities.count && i < (int)c.minSurfaces.size(); i++) {
+            Entity* e = (Entity*)s->entities.items[i];
+            ASSERT_NE(e->geometry, nullptr) << c.path << " entity " << i << " did not load";
+            EXPECT_GT(e->geometry->vertexCount, 0u) << c.path << " entity " << i;
+            EXPECT_GE(surfaceCount(e), c.minSurfaces[i]) << c.path << " entity " << i;
+            for (uint32_t k = 0; k < surfaceCount(e); k++)
+                EXPECT_GT(e->geometry->surfaces[k]->triangleCount, 0u) << c.path << " entity " << i << " surface " << k;
+        }
         freeScene(s);
 
-        std::vector<LwsItem> objects = objectItems(c.path);
-        ASSERT_EQ(objects.size(), c.minSurfaces.size()) << c.path;
-        for (size_t i = 0; i < objects.size(); i++) {
-            const std::string& file = objects[i].path;
-            EXPECT_EQ(file.rfind(std::string(c.path).substr(0, std::string(c.path).find_last_of('/') + 1), 0), 0u)
-                << c.path << " entity " << i << " is not beside its scene: " << file;
-            Object* o = entLoadLWO(file.c_str());
-            ASSERT_NE(o, nullptr) << c.path << " entity " << i << ": " << file;
-            EXPECT_GT(o->geometry->vertexCount, 0u) << file;
-            EXPECT_GE(surfaceCount(o), c.minSurfaces[i]) << c.path << " entity " << i << ": " << file;
-            for (uint32_t k = 0; k < surfaceCount(o); k++)
-                EXPECT_GT(o->geometry->surfaces[k]->triangleCount, 0u) << file << " surface " << k;
-            testFreeEntity(o);
-        }
+        const std::string folder = std::string(c.path).substr(0, std::string(c.path).find_last_of('/') + 1);
+        for (const LwsItem& item : objectItems(c.path))
+            EXPECT_EQ(item.path.rfind(folder, 0), 0u) << c.path << ": " << item.path << " is not beside its scene";
         expectCleanLog(log, c.path);
     }
 }
@@ -137,14 +136,15 @@ TEST_F(DemoContent, PortalSceneHasTwoSunsAPointLightAndTheNearWorld) {
     EXPECT_EQ(directional, 2);
     EXPECT_EQ(point, 1);
     EXPECT_EQ(spot, 0);
-    freeScene(s);
-    std::vector<LwsItem> objects = objectItems("zq2018/portal/02_portal_scena.lws");
-    ASSERT_GE(objects.size(), 2u);
-    EXPECT_NE(fileName(objects[0].path), "portal_ok_v002.lwo");
+    ASSERT_GE(s->entities.count, 2);
+    EXPECT_STRNE(((Entity*)s->entities.items[0])->name, "portal_ok_v002.lwo");
     int near = 0;
-    for (const LwsItem& o : objects)
-        near += fileName(o.path) == "portal_ok_v002.lwo";
+    for (int i = 1; i < s->entities.count; i++) {
+        Entity* e = (Entity*)s->entities.items[i];
+        near += e->name && strcmp(e->name, "portal_ok_v002.lwo") == 0;
+    }
     EXPECT_GE(near, 1);
+    freeScene(s);
     expectCleanLog(log, "portal");
 }
 
@@ -230,6 +230,33 @@ TEST(DemoContentPaths, EveryCameraPathLoadsWithUnitFrames) {
             loaded++;
         }
     EXPECT_EQ(loaded, 35);
+}
+
+// Every eye of a path stays where its scene has room for it: inside the arena and above its floor, over the
+// portal's ground, above the landscape's terrain, on the viewing side of the credits, near the tunnel's axis,
+// inside the half pipe, in front of the hand and above its pool.
+TEST(DemoContentPaths, EveryEyeStaysInsideItsScene) {
+    dataSetBasePath(DEMO_ASSETS_DIR "/");
+    struct { const char* group; float lo[3], hi[3]; } boxes[] = {
+        {"room", {-6.2f, -0.9f, -6.2f}, {6.2f, 6.0f, 6.2f}},
+        {"portal", {-75.0f, 0.5f, -75.0f}, {75.0f, 40.0f, 75.0f}},
+        {"landscape", {-40.0f, 3.5f, -20.0f}, {40.0f, 40.0f, 130.0f}},
+        {"credits", {0.5f, -3.0f, -6.0f}, {8.0f, 3.0f, 6.0f}},
+        {"tunnel", {-0.25f, -0.25f, -9.5f}, {0.25f, 0.25f, 9.5f}},
+        {"distort", {-7.5f, -3.4f, -29.0f}, {7.5f, 8.0f, 29.0f}},
+        {"hand", {-4.0f, -2.95f, -12.0f}, {4.0f, 3.0f, -2.9f}},
+    };
+    for (const auto& b : boxes)
+        for (int k = 1; k <= 5; k++) {
+            std::string name = std::string(b.group) + std::to_string(k);
+            RecorderMotion motion{};
+            recLoadMotion(&motion, name.c_str());
+            for (size_t i = 0; i < motion.keys.size(); i++)
+                for (int a = 0; a < 3; a++) {
+                    EXPECT_GE(motion.keys[i].position[a], b.lo[a]) << name << " key " << i << " axis " << a;
+                    EXPECT_LE(motion.keys[i].position[a], b.hi[a]) << name << " key " << i << " axis " << a;
+                }
+        }
 }
 
 }  // namespace

@@ -294,3 +294,16 @@ TEST(LwoImport, AMissingFileLogsAndGivesNull)
     EXPECT_TRUE(log.contains("Failed to load LWO file <lwobj/no_such.lwo>"));
     EXPECT_EQ(entImportLWO(nullptr, 0, "x"), nullptr);
 }
+
+TEST(LwoImport, BytesThatAlsoReadAsAnotherFormatStillImportAsLightWave)
+{
+    // A tag whose second line looks like a face of a text mesh format, within the first bytes of the file.
+    LwoObject o = twoMeshes();
+    o.surfaces[0].name = "Alpha\nf 1 2 3";
+    Object* object = import(lwoWrite(o));
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(object->geometry->surfaceCount, 2u);
+    EXPECT_STREQ(object->geometry->surfaces[0]->name, "Alpha\nf 1 2 3");
+    EXPECT_EQ(object->geometry->surfaces[1]->triangleCount, 4u);
+    testFreeEntity(object);
+}

@@ -100,8 +100,8 @@ TEST(LandscapeMeshes, BulgedTorusKeepsItsTwoSurfacesThroughTheImport)
     }
     float bounds[6];
     geomGetBounds(g, bounds);
-    EXPECT_NEAR(bounds[3], 6.95f, 1e-3f);  // major radius plus the widest bulge
-    EXPECT_NEAR(bounds[4], 0.95f, 1e-2f);
+    EXPECT_NEAR(bounds[3], 6.6f, 1e-3f);  // major radius plus the widest bulge
+    EXPECT_NEAR(bounds[4], 0.6f, 1e-2f);
     testFreeEntity(o);
 }
 

@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <functional>
 
@@ -18,6 +19,7 @@
 #include "engine/render_size.h"
 #include "tools/player/hidden_context.h"
 #include "post/fx_params.h"
+#include "post/fxaa.h"
 #include "post/glow.h"
 #include "post/post_context.h"
 #include "render/deferred.h"
@@ -141,6 +143,8 @@ double queryMs(GLuint query)
 
 GLuint tableQuery(const char* name)
 {
+    // The FXAA pass keeps its query outside the table.
+    if (!strcmp(name, "FXAA")) return postContext && postContext->fxaa ? postContext->fxaa->query : 0;
     StringHashNode* node = hashtableFind(&GpuTimerQueryTable, name);
     return node ? (GLuint)node->intValue : 0;
 }
@@ -238,6 +242,30 @@ void BM_CompositeOnly(benchmark::State& s)
         deferredRenderComposite(&g.camera, g.target, 3);
     });
 }
+// The FXAA pass over a flat image (its cheap path everywhere) and over the G-buffer colour.
+void fxaaPass(Texture* source)
+{
+    fbPush();
+    fbSetCurrent(g.target);
+    fxaaRender(postContext->fxaa, source, 1920, 1080);
+    fbPop();
+}
+void BM_FxaaFlat(benchmark::State& s)
+{
+    runPass(s, "FXAA", [] {
+        fbPush();
+        fbAttachTexture(postContext->framebuffer, FB_COLOR0, 0, postContext->colorB);
+        fbSetCurrent(postContext->framebuffer);
+        glClearColor(0.3f, 0.4f, 0.5f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        fbPop();
+        fxaaPass(postContext->colorB);
+    });
+}
+void BM_FxaaScene(benchmark::State& s)
+{
+    runPass(s, "FXAA", [] { fxaaPass(deferredTargets.colorTexture); });
+}
 void BM_Glow(benchmark::State& s)
 {
     runPass(s, nullptr, [] {
@@ -268,6 +296,8 @@ DEFERRED_BENCH(BM_HBAO);
 DEFERRED_BENCH(BM_SSR);
 DEFERRED_BENCH(BM_SSRPrepass);
 DEFERRED_BENCH(BM_CompositeOnly);
+DEFERRED_BENCH(BM_FxaaFlat);
+DEFERRED_BENCH(BM_FxaaScene);
 DEFERRED_BENCH(BM_Glow);
 
 BENCHMARK_MAIN();

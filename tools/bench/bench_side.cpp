@@ -210,9 +210,19 @@ struct Sides {
     std::vector<ShaderProgram*> own, twin;
 };
 
+// BENCH_SWAP="a,b,..." swaps only those slots (by index in passSlots), to find the pass a ratio comes from.
+bool swapped(size_t i)
+{
+    const char* only = getenv("BENCH_SWAP");
+    if (!only) return true;
+    std::string list = std::string(",") + only + ",";
+    return list.find("," + std::to_string(i) + ",") != std::string::npos;
+}
+
 void useSide(Sides* s, bool minimal)
 {
-    for (size_t i = 0; i < s->slots.size(); i++) *s->slots[i] = minimal && s->twin[i] ? s->twin[i] : s->own[i];
+    for (size_t i = 0; i < s->slots.size(); i++)
+        *s->slots[i] = minimal && s->twin[i] && swapped(i) ? s->twin[i] : s->own[i];
 }
 
 // ---- children ----

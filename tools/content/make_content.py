@@ -21,112 +21,7 @@ from lws_writer import LwsScene, Motion  # noqa: E402
 from meshkit import Mesh, add, sub, mul, norm, cross, dot, length  # noqa: E402
 
 
-# ---- shared shapes -------------------------------------------------------------------------------------------
-
-def lathe(mesh, profile, segments, side=1.0, jitter=None, start=0.0):
-    """A closed surface of revolution about y: profile (r, y) pairs; each quad shows to the left of the profile's
-    direction when side is 1 (up for a profile running outwards, towards the axis for one running up), to the
-    right when -1. Points at r = 0 are shared, making triangles there."""
-    rings = []
-    for k in range(segments):
-        a = math.radians(start + 360.0 * k / segments)
-        ring = []
-        for j, (r, y) in enumerate(profile):
-            if jitter:
-                dr, dy = jitter(k, j, a, r, y)
-                r, y = r + dr, y + dy
-            ring.append((r * math.sin(a), y, r * math.cos(a)))
-        rings.append(ring)
-    axis = {}
-    ids = []
-    for k, ring in enumerate(rings):
-        row = []
-        for j, p in enumerate(ring):
-            if profile[j][0] == 0.0:
-                if j not in axis:
-                    axis[j] = mesh.point((0.0, p[1], 0.0))
-                row.append(axis[j])
-            else:
-                row.append(mesh.point(p))
-        ids.append(row)
-    for k in range(segments):
-        a = math.radians(start + 360.0 * (k + 0.5) / segments)
-        radial = (math.sin(a), 0.0, math.cos(a))
-        for j in range(len(profile) - 1):
-            dr = profile[j + 1][0] - profile[j][0]
-            dy = profile[j + 1][1] - profile[j][1]
-            n2 = (-dy * side, dr * side)          # the profile's left normal in (r, y)
-            want = add(mul(radial, n2[0]), (0.0, n2[1], 0.0))
-            quad = [ids[k][j], ids[(k + 1) % segments][j], ids[(k + 1) % segments][j + 1], ids[k][j + 1]]
-            unique = []
-            for i in quad:
-                if i not in unique:
-                    unique.append(i)
-            if len(unique) >= 3:
-                mesh.poly(unique, facing=want)
-    return ids
-
-
-def ring_band(mesh, radius, width, thickness, segments, place):
-    """A flat ring of rectangular section about the y axis (width along the radius, thickness along y), its
-    points moved by place(p) into position."""
-    first = len(mesh.points)
-    r0, r1 = radius - width / 2, radius + width / 2
-    h = thickness / 2
-    lathe(mesh, [(r0, -h), (r1, -h), (r1, h), (r0, h), (r0, -h)], segments, side=-1.0)
-    mesh.transform(place, first)
-
-
-def ellipsoid(mesh, centre, radii, nu=16, nv=10, exponent=1.0, bump=None):
-    """A closed (super)ellipsoid showing outwards; exponent < 1 squares it off."""
-    def sp(v, e):
-        return math.copysign(abs(v) ** e, v)
-    top = mesh.point(add(centre, (0, radii[1], 0)))
-    bottom = mesh.point(add(centre, (0, -radii[1], 0)))
-    rows = []
-    for i in range(1, nv):
-        lat = math.pi * i / nv - math.pi / 2
-        row = []
-        for k in range(nu):
-            lon = 2 * math.pi * k / nu
-            p = (radii[0] * sp(math.cos(lat), exponent) * sp(math.sin(lon), exponent),
-                 radii[1] * sp(math.sin(lat), exponent),
-                 radii[2] * sp(math.cos(lat), exponent) * sp(math.cos(lon), exponent))
-            if bump:
-                p = mul(p, 1.0 + bump(i, k))
-            row.append(mesh.point(add(centre, p)))
-        rows.append(row)
-    out = mk.away_from(centre)
-    for i in range(len(rows) - 1):
-        for k in range(nu):
-            mesh.poly([rows[i][k], rows[i][(k + 1) % nu], rows[i + 1][(k + 1) % nu], rows[i + 1][k]], facing=out)
-    for k in range(nu):
-        mesh.poly([bottom, rows[0][k], rows[0][(k + 1) % nu]], facing=out)
-        mesh.poly([top, rows[-1][k], rows[-1][(k + 1) % nu]], facing=out)
-
-
-def crystal(mesh, base, height, radius, sides, tilt=(0.0, 0.0), heading=0.0, tip=0.35, foot=0.15):
-    """A prism crystal standing on base: a pointed top and a short pointed foot, leaning by tilt (pitch, bank)
-    and turned by heading, all in degrees."""
-    first = len(mesh.points)
-    ring_lo = [mesh.point((radius * math.sin(2 * math.pi * k / sides), foot * height,
-                           radius * math.cos(2 * math.pi * k / sides))) for k in range(sides)]
-    ring_hi = [mesh.point((0.8 * radius * math.sin(2 * math.pi * k / sides), (1 - tip) * height,
-                           0.8 * radius * math.cos(2 * math.pi * k / sides))) for k in range(sides)]
-    top = mesh.point((0.0, height, 0.0))
-    bottom = mesh.point((0.0, 0.0, 0.0))
-    mid = (0.0, height / 2, 0.0)
-    for k in range(sides):
-        n = (k + 1) % sides
-        mesh.poly([ring_lo[k], ring_lo[n], ring_hi[n], ring_hi[k]], facing=mk.away_from(mid))
-        mesh.poly([ring_hi[k], ring_hi[n], top], facing=mk.away_from(mid))
-        mesh.poly([ring_lo[n], ring_lo[k], bottom], facing=mk.away_from(mid))
-
-    def place(p):
-        p = mk.rot_y(mk.rot_z(mk.rot_x(p, tilt[0]), tilt[1]), heading)
-        return add(p, base)
-    mesh.transform(place, first)
-
+# ---- writing ------------------------------------------------------------------------------------------------
 
 def write_lwo(ctx, mesh, rel, comment):
     src = os.path.join(ctx["src"], rel.replace("/", "_") + ".txt")
@@ -191,7 +86,7 @@ def room_arena():
     tread = m.surface("arena_tread", (0.58, 0.54, 0.5))
     riser = m.surface("arena_riser", (0.36, 0.33, 0.34))
     first = len(m.polys)
-    lathe(m, profile, 96, side=1.0, jitter=jitter)
+    mk.lathe(m, profile, 96, side=1.0, jitter=jitter)
     # Risers (odd profile stretches) and the outer wall go to the second surface.
     per_ring = len(profile) - 1
     for n in range(first, len(m.polys)):
@@ -216,8 +111,8 @@ def room_pillars():
         mk.prism(m, (cx, cz), 0.36, base_y - 0.02, base_y + 0.22, 8, rotation=22.5)
     m.surface("pillar_lintel", (0.72, 0.5, 0.3))
     top = ROOM_FLOOR + 0.28 * 4 + 3.7
-    ring_band(m, radius, 0.55, 0.3, 80, lambda p: add(p, (0, top + 0.15, 0)))
-    ring_band(m, radius, 0.3, 0.12, 80, lambda p: add(p, (0, top + 0.5, 0)))
+    mk.ring_band(m, radius, 0.55, 0.3, 80, lambda p: add(p, (0, top + 0.15, 0)))
+    mk.ring_band(m, radius, 0.3, 0.12, 80, lambda p: add(p, (0, top + 0.5, 0)))
     return m
 
 
@@ -232,15 +127,15 @@ def room_armillary():
 
         def place(p, tilt=tilt):
             return mk.rot_y(mk.rot_x(p, tilt[0]), tilt[2])
-        ring_band(m, radius, 0.05, 0.1, 120, place)
+        mk.ring_band(m, radius, 0.05, 0.1, 120, place)
         # Beads on the ring.
         for b in range(12):
             a = 2 * math.pi * b / 12
             centre = place((radius * math.sin(a), 0.0, radius * math.cos(a)))
-            ellipsoid(m, centre, (0.045, 0.045, 0.045), nu=8, nv=5)
+            mk.ellipsoid(m, centre, (0.045, 0.045, 0.045), nu=8, nv=5)
     m.surface("hub", (0.5, 0.5, 0.52))
     # Pedestal on the floor and a stem up to the outer ring's lowest point.
-    lathe(m, [(0.0, ROOM_FLOOR + 0.02), (0.9, ROOM_FLOOR + 0.02), (0.9, ROOM_FLOOR + 0.12), (0.55, ROOM_FLOOR + 0.2),
+    mk.lathe(m, [(0.0, ROOM_FLOOR + 0.02), (0.9, ROOM_FLOOR + 0.02), (0.9, ROOM_FLOOR + 0.12), (0.55, ROOM_FLOOR + 0.2),
               (0.35, ROOM_FLOOR + 0.32), (0.0, ROOM_FLOOR + 0.32)], 48, side=-1.0)
     for k in range(3):
         a = 2 * math.pi * k / 3 + 0.4
@@ -259,13 +154,13 @@ def room_ground():
     for k in range(1, 13):
         r = 2.9 * k / 12
         prof.append((r, ROOM_FLOOR + 0.01 * math.sin(r * 5.0)))
-    lathe(m, [(r, y * sy) for r, y in prof], 96, side=1.0)
+    mk.lathe(m, [(r, y * sy) for r, y in prof], 96, side=1.0)
     m.surface("ground_rings", (0.8, 0.8, 0.8))
     for k, r in enumerate((0.55, 0.95, 1.35, 1.75, 2.15, 2.55)):
         w = 0.05 if k % 2 else 0.08
         h = 0.035 + 0.01 * (k % 3)
         ridge = [(r - w, ROOM_FLOOR), (r - w * 0.7, ROOM_FLOOR + h), (r + w * 0.7, ROOM_FLOOR + h), (r + w, ROOM_FLOOR)]
-        lathe(m, [(rr, yy * sy) for rr, yy in ridge], 96, side=1.0)
+        mk.lathe(m, [(rr, yy * sy) for rr, yy in ridge], 96, side=1.0)
     return m
 
 
@@ -278,10 +173,10 @@ def room_crown():
         r = 3.3 + 0.25 * math.sin(math.radians(a) * 3)
         length_ = 0.7 + 0.9 * mk.hash01(k, 7)
         base = mk.rot_y((0.0, 3.55, r), a)
-        crystal(m, base, length_, 0.09 + 0.05 * mk.hash01(k, 9), 6, tilt=(180.0 + 12.0 * (mk.hash01(k, 5) - 0.5), 0.0),
+        mk.crystal(m, base, length_, 0.09 + 0.05 * mk.hash01(k, 9), 6, tilt=(180.0 + 12.0 * (mk.hash01(k, 5) - 0.5), 0.0),
                 heading=a + 40.0 * mk.hash01(k, 4))
     m.surface("crown_band", (0.45, 0.38, 0.32))
-    ring_band(m, 3.3, 0.16, 0.08, 96, lambda p: add(p, (0, 3.56, 0)))
+    mk.ring_band(m, 3.3, 0.16, 0.08, 96, lambda p: add(p, (0, 3.56, 0)))
     return m
 
 
@@ -290,7 +185,7 @@ def room_lamp():
     m = Mesh()
     m.surface("lamp_mirror", (0.7, 0.7, 0.72))
     y0 = 2.45
-    lathe(m, [(0.0, y0 + 0.22), (0.35, y0 + 0.2), (0.75, y0 + 0.1), (1.05, y0 - 0.05), (1.1, y0 - 0.1),
+    mk.lathe(m, [(0.0, y0 + 0.22), (0.35, y0 + 0.2), (0.75, y0 + 0.1), (1.05, y0 - 0.05), (1.1, y0 - 0.1),
               (0.9, y0 - 0.08), (0.4, y0 - 0.02), (0.0, y0 - 0.05)], 64, side=-1.0)
     m.surface("lamp_glow", (1.0, 0.95, 0.85))
     for k in range(12):
@@ -298,7 +193,7 @@ def room_lamp():
         first = len(m.points)
         mk.box(m, (-0.035, -0.03, 0.42), (0.035, 0.0, 0.9))
         m.transform(lambda p, a=a: add(mk.rot_y(p, a), (0, y0 - 0.06, 0)), first)
-    ellipsoid(m, (0.0, y0 - 0.1, 0.0), (0.16, 0.08, 0.16), nu=12, nv=6)
+    mk.ellipsoid(m, (0.0, y0 - 0.1, 0.0), (0.16, 0.08, 0.16), nu=12, nv=6)
     return m
 
 
@@ -334,12 +229,12 @@ def hand_pool():
     for k in range(1, 25):
         r = 5.0 * k / 24
         prof.append((r, HAND_POOL + 0.015 * math.sin(r * 9.0) * math.exp(-r * 0.25)))
-    lathe(m, prof, 96, side=1.0)
+    mk.lathe(m, prof, 96, side=1.0)
     m.surface("pool_rim", (0.42, 0.4, 0.38))
 
     def jitter(k, j, a, r, y):
         return (0.04 * mk.fbm2(a * 5, j, 2, seed=31), 0.03 * mk.fbm2(a * 7, j, 2, seed=32))
-    lathe(m, [(5.0, HAND_POOL - 0.05), (5.05, HAND_POOL + 0.18), (5.5, HAND_POOL + 0.22), (5.9, HAND_POOL + 0.05),
+    mk.lathe(m, [(5.0, HAND_POOL - 0.05), (5.05, HAND_POOL + 0.18), (5.5, HAND_POOL + 0.22), (5.9, HAND_POOL + 0.05),
               (7.5, HAND_POOL - 0.02), (14.0, HAND_POOL - 0.3)], 96, side=1.0, jitter=jitter)
     m.transform(lambda p: add(p, (0.0, 0.0, -3.1)))  # centred under the hand
     return m
@@ -375,8 +270,8 @@ def hand_hand():
     m = Mesh()
     m.surface("hand_stone", (0.6, 0.57, 0.55))
     palm = (0.0, -1.86, -2.72)
-    ellipsoid(m, palm, (0.26, 0.3, 0.1), nu=16, nv=8, exponent=0.7)
-    ellipsoid(m, add(palm, (0.16, -0.1, -0.04)), (0.12, 0.16, 0.09), nu=12, nv=6)  # the ball of the thumb
+    mk.ellipsoid(m, palm, (0.26, 0.3, 0.1), nu=16, nv=8, exponent=0.7)
+    mk.ellipsoid(m, add(palm, (0.16, -0.1, -0.04)), (0.12, 0.16, 0.09), nu=12, nv=6)  # the ball of the thumb
     # Forearm from under the pool up to the wrist.
     arm = [(0.0, HAND_POOL - 0.2, -2.55), (0.0, -2.6, -2.62), (0.0, -2.3, -2.68), (0.0, -2.1, -2.71)]
     mk.sweep_tube(m, arm, [0.21, 0.18, 0.155, 0.15], sides=14, squash=0.72, caps=True)
@@ -424,7 +319,7 @@ def hand_stones():
     for k in range(9):
         a = -60.0 + 120.0 * k / 8
         centre = add(mk.rot_y((0, 0, 7.0 - 0.2), a), (0, HAND_POOL + 1.5, -3.1))
-        ring_band(m, 0.32, 0.07, 0.05, 24,
+        mk.ring_band(m, 0.32, 0.07, 0.05, 24,
                   lambda p, a=a, c=centre: add(mk.rot_y(mk.rot_x(p, 90.0), a), c))
     return m
 
@@ -464,7 +359,7 @@ def portal_gate():
     m.surface("gate_stone", (0.66, 0.62, 0.58))
     stand = lambda p: add(mk.rot_x(p, 90.0), (0.0, GATE_Y, 0.0))  # the ring's axis becomes z
     first = len(m.points)
-    lathe(m, [(GATE_R + 0.1, -0.7), (GATE_R + 1.3, -0.7), (GATE_R + 1.55, -0.45), (GATE_R + 1.55, 0.45),
+    mk.lathe(m, [(GATE_R + 0.1, -0.7), (GATE_R + 1.3, -0.7), (GATE_R + 1.55, -0.45), (GATE_R + 1.55, 0.45),
               (GATE_R + 1.3, 0.7), (GATE_R + 0.1, 0.7), (GATE_R + 0.1, -0.7)], 72, side=-1.0)
     m.transform(stand, first)
     for k in range(9):
@@ -477,7 +372,7 @@ def portal_gate():
     mk.box(m, (-2.8, 0.5, -1.6), (2.8, 1.0, 1.6))
     m.surface("gate_rim", (0.3, 0.8, 1.0))
     first = len(m.points)
-    lathe(m, [(GATE_R - 0.05, -0.35), (GATE_R + 0.12, -0.35), (GATE_R + 0.12, 0.35), (GATE_R - 0.05, 0.35),
+    mk.lathe(m, [(GATE_R - 0.05, -0.35), (GATE_R + 0.12, -0.35), (GATE_R + 0.12, 0.35), (GATE_R - 0.05, 0.35),
               (GATE_R - 0.05, -0.35)], 96, side=-1.0)
     m.transform(stand, first)
     for s, (name, col) in enumerate((("door_far", (0.2, 0.1, 0.3)), ("door_near", (0.25, 0.12, 0.36)))):
@@ -497,9 +392,11 @@ def portal_ground():
 
     def height(x, z):
         d = math.hypot(x, z)
-        rise = mk.smooth((d - 16.0) / 50.0)
+        rise = mk.smooth((d - 20.0) / 50.0)
         base = 30.0 * rise * (0.55 + 0.45 * mk.fbm2(x * 0.02, z * 0.02, 3, seed=51))
-        shelves = math.floor(base / 3.5) * 3.5 + 0.6 * (base / 3.5 - math.floor(base / 3.5))
+        layer = base / 3.5
+        f = layer - math.floor(layer)
+        shelves = 3.5 * (math.floor(layer) + 0.15 * f + 0.85 * mk.smooth((f - 0.55) / 0.45))
         return shelves + 0.25 * mk.fbm2(x * 0.3, z * 0.3, 2, seed=52)
     m.surface("ok_path", (0.3, 0.3, 0.32))
     for k in range(14):
@@ -511,7 +408,7 @@ def portal_ground():
     top = m.surface("ok_shelf", (0.46, 0.5, 0.32))
     m.current = rock
     first = len(m.polys)
-    mk.heightfield(m, -90.0, 90.0, -90.0, 90.0, 72, 72, height)
+    mk.heightfield(m, -90.0, 90.0, -90.0, 90.0, 84, 84, height)
     for n in range(first, len(m.polys)):
         idx = m.polys[n][1]
         p = [m.points[i] for i in idx]
@@ -533,9 +430,9 @@ def portal_shard():
     """A floating obsidian shard (surface 0) with a glowing belt (surface 1)."""
     m = Mesh()
     m.surface("shard_core", (0.2, 0.2, 0.25))
-    crystal(m, (0.0, -3.0, 0.0), 6.0, 0.9, 6, tip=0.3, foot=0.3)
+    mk.crystal(m, (0.0, -3.0, 0.0), 6.0, 0.9, 6, tip=0.3, foot=0.3)
     m.surface("shard_belt", (1.0, 0.6, 0.25))
-    ring_band(m, 1.25, 0.18, 0.25, 48, lambda p: mk.rot_x(p, 12.0))
+    mk.ring_band(m, 1.25, 0.18, 0.25, 48, lambda p: mk.rot_x(p, 12.0))
     return unscale(m)
 
 
@@ -572,7 +469,7 @@ GLYPHS = {
     "E": ["#####", "#....", "#....", "####.", "#....", "#....", "#####"],
     "I": [".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."],
     "L": ["#....", "#....", "#....", "#....", "#....", "#....", "#####"],
-    "M": ["#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"],
+    "M": ["#...#", "##.##", "#.#.#", "#...#", "#...#", "#...#", "#...#"],
     "N": ["#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"],
     "O": [".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
     "P": ["####.", "#...#", "#...#", "####.", "#....", "#....", "#...."],
@@ -618,9 +515,9 @@ def sphere_mesh():
     prof = [(math.sin(math.pi * i / 32), -math.cos(math.pi * i / 32)) for i in range(33)]
     prof[0] = (0.0, -1.0)
     prof[-1] = (0.0, 1.0)
-    lathe(m, prof, 48, side=-1.0)
+    mk.lathe(m, prof, 48, side=-1.0)
     m.surface("orbit_ring", (0.6, 0.55, 0.5))
-    ring_band(m, 1.45, 0.16, 0.02, 96, lambda p: mk.rot_x(mk.rot_z(p, 14.0), 8.0))
+    mk.ring_band(m, 1.45, 0.16, 0.02, 96, lambda p: mk.rot_x(mk.rot_z(p, 14.0), 8.0))
     return m
 
 
@@ -698,8 +595,8 @@ def dodecahedron_mesh(radius=0.1, bevel=0.18):
 
 
 def halfpipe_mesh():
-    """The greets ground, drawn ten times larger: a half pipe along z (surface 0), copper ribs inside it
-    (surface 1) and the decks on both lips (surface 2)."""
+    """The greets ground, drawn ten times larger: a half pipe along z (surface 0), copper ribs and rails inside
+    it (surface 1) and the decks on both lips with their posts (surface 2)."""
     m = Mesh()
     m.surface("halfpipe", (0.5, 0.5, 0.5))
     centre_y, radius, z0, z1 = 0.45, 0.8, -3.0, 3.0
@@ -720,11 +617,29 @@ def halfpipe_mesh():
             a = math.pi * i / 24
             pts.append((-(radius - 0.012) * math.cos(a), centre_y - (radius - 0.012) * math.sin(a), z))
         mk.sweep_tube(m, pts, [0.012] * len(pts), sides=6)
+    # Two rails along the pipe, a third of the way up each wall.
+    for a in (math.pi / 3, 2 * math.pi / 3):
+        r = radius - 0.015
+        rail = [(-r * math.cos(a), centre_y - r * math.sin(a), z0 + (z1 - z0) * j / 24) for j in range(25)]
+        mk.sweep_tube(m, rail, [0.01] * len(rail), sides=6)
     m.surface("halfpipe_deck", (0.32, 0.32, 0.36))
     for side in (-1.0, 1.0):
         xa, xb = side * radius, side * (radius + 0.7)
         lo, hi = min(xa, xb), max(xa, xb)
         mk.box(m, (lo, centre_y + 0.05, z0), (hi, centre_y + 0.15, z1), skip=("-y",))
+        # Posts along the deck, between the ribs.
+        for k in range(12):
+            x = side * (radius + 0.12)
+            z = z0 + 0.48 + 0.46 * k
+            mk.prism(m, (x, z), 0.025, centre_y + 0.15, centre_y + 0.45, 6, top_scale=0.6)
+    return m
+
+
+def cube_mesh():
+    """The skybox cube: corners at +-1, one surface, showing outwards (the skybox turns it inside out)."""
+    m = Mesh()
+    m.surface("skybox", (1.0, 1.0, 1.0))
+    mk.box(m, (-1.0, -1.0, -1.0), (1.0, 1.0, 1.0))
     return m
 
 
@@ -755,6 +670,7 @@ def build_meshes(ctx):
         assert mesh.used_vertex_count() % 64 == 0, (name, mesh.used_vertex_count())
         write_lwo(ctx, mesh, "zq2018/credits/" + name, "credit %d: %s" % (n, word))
     write_lobj(ctx, sphere_mesh(), "lwobj/sphere.lobj", "mirror sphere (surface 0) and its ring (surface 1)")
+    write_lobj(ctx, cube_mesh(), "lwobj/cube.lobj", "the skybox cube, corners at +-1")
     write_lwo(ctx, dodecahedron_mesh(), "lwobj/dodocahedron_bevel.lwo", "the room's crystal, radius 0.1")
     write_lwo(ctx, halfpipe_mesh(), "zq2018/misc/halfpipe.lwo", "the greets half pipe, drawn x 10")
     plane = particle_plane_mesh()

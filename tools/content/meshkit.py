@@ -166,9 +166,6 @@ class Mesh:
         for k in range(n):
             self.poly([c, ring_ids[k], ring_ids[(k + 1) % n]], facing)
 
-    def counts(self):
-        return len(self.points), len(self.polys)
-
     # -- checks and sources --
 
     def used_vertex_count(self):
@@ -228,50 +225,10 @@ def _key(p):
     return tuple(_f(c) for c in p)
 
 
-def signed_volume(mesh, surface=None):
-    """Six times the enclosed volume, positive when the polygons of a closed mesh show outwards."""
-    v = 0.0
-    for s, idx in mesh.polys:
-        if surface is not None and s != surface:
-            continue
-        a = mesh.points[idx[0]]
-        for k in range(1, len(idx) - 1):
-            v += dot(a, cross(mesh.points[idx[k]], mesh.points[idx[k + 1]]))
-    return v
-
-
 # ---- builders ------------------------------------------------------------------------------------------------
-
-def outward_from_axis_y(c):
-    return (c[0], 0.0, c[2])
-
 
 def away_from(point):
     return lambda c: sub(c, point)
-
-
-def lathe(mesh, profile, segments, facing="out", twist=0.0, start=0.0, sweep=360.0, axis_jitter=None):
-    """A surface of revolution about the y axis: profile is a list of (radius, y); facing "out" (away from the
-    axis) or "in". Closed around unless sweep < 360."""
-    closed = abs(sweep - 360.0) < 1e-9
-    count = segments if closed else segments + 1
-    rows = []
-    for k in range(count):
-        a = math.radians(start + sweep * k / segments)
-        row = []
-        for j, (r, y) in enumerate(profile):
-            rr = r * (axis_jitter(k, j) if axis_jitter else 1.0)
-            aa = a + math.radians(twist) * j / max(1, len(profile) - 1)
-            row.append((rr * math.sin(aa), y, rr * math.cos(aa)))
-        rows.append(row)
-    sign = 1.0 if facing == "out" else -1.0
-
-    def face(c):
-        d = outward_from_axis_y(c)
-        if length(d) < 1e-6:
-            return (0.0, sign * (1.0 if c[1] >= 0 else -1.0), 0.0)
-        return mul(d, sign)
-    return mesh.grid(rows, facing=face, wrap_u=closed)
 
 
 def sweep_tube(mesh, path, radii, sides=8, caps=True, twist=0.0, squash=1.0):
@@ -329,7 +286,7 @@ def box(mesh, lo, hi, skip=()):
         mesh.poly(ids, facing=away_from(c))
 
 
-def prism(mesh, centre, radius, y0, y1, sides, rotation=0.0, top_scale=1.0, tip=None, facing_centre=None):
+def prism(mesh, centre, radius, y0, y1, sides, rotation=0.0, top_scale=1.0, tip=None):
     """A vertical prism (or tapered column, or crystal with a tip) of sides corners around centre (x, z)."""
     base = [(centre[0] + radius * math.sin(math.radians(rotation + 360.0 * k / sides)), y0,
              centre[1] + radius * math.cos(math.radians(rotation + 360.0 * k / sides))) for k in range(sides)]
@@ -345,25 +302,6 @@ def prism(mesh, centre, radius, y0, y1, sides, rotation=0.0, top_scale=1.0, tip=
         mesh.fan(t, (centre[0], y1, centre[1]), (0, 1, 0))
     else:
         mesh.fan(t, (centre[0], y1 + tip, centre[1]), (0, 1, 0))
-
-
-def torus(mesh, major, minor, segments, sides, profile_squash=1.0, y=0.0, facing="out"):
-    """A torus about the y axis at height y; the tube's cross-section may be squashed in y."""
-    rows = []
-    for k in range(segments):
-        a = 2 * math.pi * k / segments
-        row = []
-        for j in range(sides):
-            b = 2 * math.pi * j / sides
-            r = major + minor * math.cos(b)
-            row.append((r * math.sin(a), y + minor * math.sin(b) * profile_squash, r * math.cos(a)))
-        rows.append(row)
-    sign = 1.0 if facing == "out" else -1.0
-
-    def face(c):
-        ring = mul(norm((c[0], 0.0, c[2])), major)
-        return mul(sub(c, (ring[0], y, ring[2])), sign)
-    return mesh.grid(rows, facing=face, wrap_u=True, wrap_v=True)
 
 
 def heightfield(mesh, x0, x1, z0, z1, nx, nz, height, keep=None):
@@ -382,3 +320,108 @@ def heightfield(mesh, x0, x1, z0, z1, nx, nz, height, keep=None):
                     continue
             mesh.poly(quad, facing=(0, 1, 0))
     return ids
+
+
+def lathe(mesh, profile, segments, side=1.0, jitter=None, start=0.0):
+    """A closed surface of revolution about y: profile (r, y) pairs; each quad shows to the left of the profile's
+    direction when side is 1 (up for a profile running outwards, towards the axis for one running up), to the
+    right when -1. Points at r = 0 are shared, making triangles there."""
+    rings = []
+    for k in range(segments):
+        a = math.radians(start + 360.0 * k / segments)
+        ring = []
+        for j, (r, y) in enumerate(profile):
+            if jitter:
+                dr, dy = jitter(k, j, a, r, y)
+                r, y = r + dr, y + dy
+            ring.append((r * math.sin(a), y, r * math.cos(a)))
+        rings.append(ring)
+    axis = {}
+    ids = []
+    for k, ring in enumerate(rings):
+        row = []
+        for j, p in enumerate(ring):
+            if profile[j][0] == 0.0:
+                if j not in axis:
+                    axis[j] = mesh.point((0.0, p[1], 0.0))
+                row.append(axis[j])
+            else:
+                row.append(mesh.point(p))
+        ids.append(row)
+    for k in range(segments):
+        a = math.radians(start + 360.0 * (k + 0.5) / segments)
+        radial = (math.sin(a), 0.0, math.cos(a))
+        for j in range(len(profile) - 1):
+            dr = profile[j + 1][0] - profile[j][0]
+            dy = profile[j + 1][1] - profile[j][1]
+            n2 = (-dy * side, dr * side)          # the profile's left normal in (r, y)
+            want = add(mul(radial, n2[0]), (0.0, n2[1], 0.0))
+            quad = [ids[k][j], ids[(k + 1) % segments][j], ids[(k + 1) % segments][j + 1], ids[k][j + 1]]
+            unique = []
+            for i in quad:
+                if i not in unique:
+                    unique.append(i)
+            if len(unique) >= 3:
+                mesh.poly(unique, facing=want)
+    return ids
+
+
+def ring_band(mesh, radius, width, thickness, segments, place):
+    """A flat ring of rectangular section about the y axis (width along the radius, thickness along y), its
+    points moved by place(p) into position."""
+    first = len(mesh.points)
+    r0, r1 = radius - width / 2, radius + width / 2
+    h = thickness / 2
+    lathe(mesh, [(r0, -h), (r1, -h), (r1, h), (r0, h), (r0, -h)], segments, side=-1.0)
+    mesh.transform(place, first)
+
+
+def ellipsoid(mesh, centre, radii, nu=16, nv=10, exponent=1.0, bump=None):
+    """A closed (super)ellipsoid showing outwards; exponent < 1 squares it off."""
+    def sp(v, e):
+        return math.copysign(abs(v) ** e, v)
+    top = mesh.point(add(centre, (0, radii[1], 0)))
+    bottom = mesh.point(add(centre, (0, -radii[1], 0)))
+    rows = []
+    for i in range(1, nv):
+        lat = math.pi * i / nv - math.pi / 2
+        row = []
+        for k in range(nu):
+            lon = 2 * math.pi * k / nu
+            p = (radii[0] * sp(math.cos(lat), exponent) * sp(math.sin(lon), exponent),
+                 radii[1] * sp(math.sin(lat), exponent),
+                 radii[2] * sp(math.cos(lat), exponent) * sp(math.cos(lon), exponent))
+            if bump:
+                p = mul(p, 1.0 + bump(i, k))
+            row.append(mesh.point(add(centre, p)))
+        rows.append(row)
+    out = away_from(centre)
+    for i in range(len(rows) - 1):
+        for k in range(nu):
+            mesh.poly([rows[i][k], rows[i][(k + 1) % nu], rows[i + 1][(k + 1) % nu], rows[i + 1][k]], facing=out)
+    for k in range(nu):
+        mesh.poly([bottom, rows[0][k], rows[0][(k + 1) % nu]], facing=out)
+        mesh.poly([top, rows[-1][k], rows[-1][(k + 1) % nu]], facing=out)
+
+
+def crystal(mesh, base, height, radius, sides, tilt=(0.0, 0.0), heading=0.0, tip=0.35, foot=0.15):
+    """A prism crystal standing on base: a pointed top and a short pointed foot, leaning by tilt (pitch, bank)
+    and turned by heading, all in degrees."""
+    first = len(mesh.points)
+    ring_lo = [mesh.point((radius * math.sin(2 * math.pi * k / sides), foot * height,
+                           radius * math.cos(2 * math.pi * k / sides))) for k in range(sides)]
+    ring_hi = [mesh.point((0.8 * radius * math.sin(2 * math.pi * k / sides), (1 - tip) * height,
+                           0.8 * radius * math.cos(2 * math.pi * k / sides))) for k in range(sides)]
+    top = mesh.point((0.0, height, 0.0))
+    bottom = mesh.point((0.0, 0.0, 0.0))
+    mid = (0.0, height / 2, 0.0)
+    for k in range(sides):
+        n = (k + 1) % sides
+        mesh.poly([ring_lo[k], ring_lo[n], ring_hi[n], ring_hi[k]], facing=away_from(mid))
+        mesh.poly([ring_hi[k], ring_hi[n], top], facing=away_from(mid))
+        mesh.poly([ring_lo[n], ring_lo[k], bottom], facing=away_from(mid))
+
+    def place(p):
+        p = rot_y(rot_z(rot_x(p, tilt[0]), tilt[1]), heading)
+        return add(p, base)
+    mesh.transform(place, first)

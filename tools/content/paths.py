@@ -57,22 +57,24 @@ ROOM = {
     "room5": _orbit((0, 0, 0), 1.1, 0.3, -0.2, 90.0, 330.0, (0, 0.0, 0), roll=20.0, r1=1.05),
 }
 
-# Portal: the gate stands at z = 0 facing -z and +z, centre (0, 7, 0), radius 5; ground y = 0.
+# Portal: the gate stands at z = 0 facing -z and +z, centre (0, 7, 0), radius 5; the ground is flat (y = 0)
+# within 20 of the gate and rises in shelves to about 30 at 70: paths stay low only near the gate.
 PORTAL = {
-    "portal1": _line((-12.0, 3.0, -62.0), (0.0, 5.5, -19.0), (0, 7.5, 0), (0, 6.8, 0)),
+    "portal1": _line((-10.0, 34.0, -70.0), (0.0, 5.5, -19.0), (0, 4.0, 0), (0, 6.8, 0)),
     "portal2": _orbit((0, 0, 0), 24.0, 5.0, 9.0, 215.0, 145.0, (0, 6.5, 0)),
     "portal3": _line((0.5, 6.2, -34.0), (0.0, 6.8, 22.0), (0, 6.8, 10.0), (0, 7.0, 60.0)),
-    "portal4": _line((-22.0, 1.6, -16.0), (22.0, 1.8, -13.0), (-2, 8.0, 0), (2, 8.0, 0), roll0=-4.0, roll1=4.0),
+    "portal4": _line((-16.0, 1.6, -14.0), (16.0, 1.8, -13.0), (-2, 8.0, 0), (2, 8.0, 0), roll0=-4.0, roll1=4.0),
     "portal5": _orbit((0, 0, 0), 40.0, 30.0, 16.0, 30.0, 150.0, (0, 4.0, 0), r1=30.0),
 }
 
-# Landscape: the terrain near y = 0, the mirror sphere at (0, 2.5, 25), two rows of boxes at x = +-8 beyond z 72.
+# Landscape: the terrain sheet lies near y = 0 from z = -1 to 86 (its noise lifts it a few units), the mirror sphere
+# at (0, 2.5, 25), two rows of boxes at x = +-8 from z = 72: eyes stay 4 or more above the sheet.
 LANDSCAPE = {
-    "landscape1": _line((0.0, 3.0, -40.0), (0.0, 3.6, 14.0), (0, 2.5, 25), (0, 2.5, 25)),
-    "landscape2": _orbit((0, 0, 25), 9.0, 3.2, 5.0, 200.0, 340.0, (0, 2.5, 25)),
+    "landscape1": _line((0.0, 6.0, -14.0), (0.0, 4.2, 14.0), (0, 2.5, 25), (0, 2.5, 25)),
+    "landscape2": _orbit((0, 0, 25), 9.0, 4.2, 6.0, 200.0, 340.0, (0, 2.5, 25)),
     "landscape3": _line((22.0, 20.0, 0.0), (-18.0, 14.0, 12.0), (0, 0, 28), (0, 1, 25)),
-    "landscape4": _line((3.5, 2.2, 45.0), (3.0, 3.0, 120.0), (0, 4.0, 80.0), (0, 4.0, 160.0), roll0=0.0, roll1=-6.0),
-    "landscape5": _line((0.0, 3.0, 19.0), (0.0, 12.0, -30.0), (0, 2.5, 25), (0, 2.0, 25)),
+    "landscape4": _line((3.5, 4.0, 45.0), (3.0, 4.0, 120.0), (0, 4.0, 80.0), (0, 4.0, 160.0), roll0=0.0, roll1=-6.0),
+    "landscape5": _line((0.0, 4.0, 19.0), (0.0, 14.0, -8.0), (0, 2.5, 25), (0, 2.0, 25)),
 }
 
 # Credits: each name stands at (-1.5, 0, 0), reading along +z towards a viewer at +x; about 5 units wide.
@@ -84,15 +86,16 @@ CREDITS = {
     "credits5": _orbit((-1.5, 0, 0), 4.8, 0.6, 0.4, 35.0, 145.0, (-1.5, 0, 0)),
 }
 
-# Tunnel: the tube runs along z from -10 to 10 with radius 1 (at its effect's objectscale 1); we fly inside.
+# Tunnel: the tube runs along z from -10 to 10 with radius 1 (at its effect's objectscale 1); its rings travel
+# within 4.8 of the middle: we fly inside, within 0.2 of the axis, through the rings.
 TUNNEL = {
     "tunnel1": _line((0.0, 0.05, -8.5), (0.0, -0.05, 8.0), (0, 0, -4.0), (0, 0, 12.0), roll0=0.0, roll1=30.0,
                      ease=False),
-    "tunnel2": _helix(-8.0, 8.0, 0.35, 1.5, 3.0, roll_turns=0.25),
+    "tunnel2": _helix(-8.0, 8.0, 0.2, 1.5, 3.0, roll_turns=0.25),
     "tunnel3": _line((0.0, 0.1, 8.5), (0.0, 0.0, -8.0), (0, 0, 4.0), (0, 0, -12.0), roll0=0.0, roll1=-40.0,
                      ease=False),
-    "tunnel4": _line((0.45, 0.2, -5.0), (-0.3, 0.45, 5.0), (-0.6, -0.3, -2.0), (0.4, -0.4, 9.0)),
-    "tunnel5": _helix(-2.0, 2.0, 0.15, 0.5, 4.0, roll_turns=1.0),
+    "tunnel4": _line((0.2, 0.1, -7.0), (-0.15, 0.2, 7.0), (-0.4, -0.2, -3.0), (0.3, -0.3, 11.0)),
+    "tunnel5": _helix(-3.0, 3.0, 0.1, 0.5, 4.0, roll_turns=1.0),
 }
 
 # Greets: the half pipe runs along z (from -30 to 30, radius 8, floor y = -3.5); the sphere at the origin.

@@ -70,13 +70,15 @@ def draw_sheet():
     return rows
 
 
-def write_png(path, rows):
+def write_png(path, rows, channels=1):
+    """Writes 8-bit rows (top first) as grey (channels 1) or RGBA (channels 4) pixels."""
     def chunk(tag, data):
         body = tag + data
         return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body) & 0xFFFFFFFF)
 
     raw = b''.join(b'\x00' + bytes(row) for row in rows)
-    header = struct.pack('>IIBBBBB', len(rows[0]), len(rows), 8, 0, 0, 0, 0)
+    colour_type = {1: 0, 4: 6}[channels]
+    header = struct.pack('>IIBBBBB', len(rows[0]) // channels, len(rows), 8, colour_type, 0, 0, 0)
     with open(path, 'wb') as out:
         out.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(raw, 9)) +
                   chunk(b'IEND', b''))

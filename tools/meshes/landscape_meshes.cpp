@@ -121,7 +121,7 @@ LwoObject landscapeBulgedTorus(void)
     for (int i = 0; i < around; i++) {
         double a = 2.0 * M_PI * i / around;
         double swell = 0.5 + 0.5 * cos(8.0 * a);
-        double r = 0.55 + 0.4 * swell;
+        double r = 0.3 + 0.3 * swell;
         for (int j = 0; j < across; j++) {
             double b = 2.0 * M_PI * j / across;
             double radial = major + r * cos(b);
@@ -146,9 +146,12 @@ LwoObject landscapeBulgedTorus(void)
             double a = 2.0 * M_PI * (i + 0.5) / around;
             float out[3] = {(float)(p0[0] - major * cos(a)), p0[1], (float)(p0[2] - major * sin(a))};
             if (n[0] * out[0] + n[1] * out[1] + n[2] * out[2] < 0) std::swap(quad[1], quad[3]);
-            layer.polygons.push_back(quad);
+            // Triangles, so that the import has nothing left to split.
             double mid = 2.0 * M_PI * (i + 0.5) / around;
-            layer.polygonSurface.push_back(cos(8.0 * mid) >= 0.0 ? 0 : 1);
+            uint16_t surface = cos(8.0 * mid) >= 0.0 ? 0 : 1;
+            layer.polygons.push_back({quad[0], quad[1], quad[2]});
+            layer.polygons.push_back({quad[0], quad[2], quad[3]});
+            layer.polygonSurface.insert(layer.polygonSurface.end(), {surface, surface});
         }
     return object;
 }

@@ -7,6 +7,6 @@
 // "lwobj/bevelbox_tess.lobj": a box from -1 to 1 on every axis with its twelve edges and eight corners
 // bevelled by 0.2, each flat face split into a 4 x 4 grid for the tessellation stages; one surface.
 LobjMesh landscapeBevelBox(void);
-// "lwobj/bulged_torus_tess.lwo": a torus around the y axis, major radius 6, whose tube swells from 0.55 to
-// 0.95 eight times around; surface 0 ("RingBulge") holds the bulges, surface 1 ("RingNeck") the necks.
+// "lwobj/bulged_torus_tess.lwo": a torus around the y axis, major radius 6, whose tube swells from 0.3 to
+// 0.6 eight times around; surface 0 ("RingBulge") holds the bulges, surface 1 ("RingNeck") the necks.
 LwoObject landscapeBulgedTorus(void);

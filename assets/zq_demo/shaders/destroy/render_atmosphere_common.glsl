@@ -49,8 +49,8 @@ vec3 atmosphereSky(vec3 d, vec3 sun, float glowScale)
     float s = max(dot(d, sun), 0.0);
     float toward = pow(s, 6.0);
     sky = mix(sky, kHorizon * vec3(1.15, 0.95, 0.8), toward * (1.0 - abs(up)) * 0.6);
-    sky += kSun * (pow(s, 48.0) * 0.5 + toward * 0.15) * glowScale;
-    sky += kSun * 3.0 * smoothstep(0.99955, 0.99975, s);
+    sky += kSun * (pow(s, 256.0) * 0.6 + pow(s, 24.0) * 0.25 + toward * 0.08) * glowScale;
+    sky += kSun * 2.0 * smoothstep(0.99955, 0.99975, s);
     return sky;
 }
 
