@@ -14,6 +14,8 @@ class Entity;
 class Light;
 class Object;
 struct Framebuffer;
+struct GlobalParticlesState;
+struct InstancingState;
 struct Material;
 struct PtrArray;
 struct Scene;
@@ -30,7 +32,12 @@ struct DemoContext {
     ScenePlayer* sSkycover2;
     ScenePlayer* sSkycover3;
     ScenePlayer* sLandscapeCredits;
-    EffectEntity* instancingEntities[DEMO_CREDITS];  // null until the instancing effect makes them
+    GlobalParticlesState* globalParticles1m;
+    GlobalParticlesState* globalParticles16k;
+    GlobalParticlesState* globalParticlesTunnel;
+    GlobalParticlesState* globalParticlesFree;
+    InstancingState* instancingCredits[DEMO_CREDITS];
+    EffectEntity* instancingEntities[DEMO_CREDITS];
     Object* credits[DEMO_CREDITS];
     EffectEntity* greetsDistortEntity;               // null until the distort effect makes it
     ScenePlayer* sGreets;

@@ -11,6 +11,8 @@
 #include "core/ptrarray.h"
 #include "demo/demo.h"
 #include "demo/effect.h"
+#include "demo/effects/globalparticles.h"
+#include "demo/effects/instancing.h"
 #include "engine/geometry.h"
 #include "engine/geometry_build.h"
 #include "engine/image.h"
@@ -194,7 +196,32 @@ static void registerUnder(const char* prefix, DemoContext* c, const CvarField* v
     CvarPopPrefix();
 }
 
-// The credits meshes, scaled and brightened (their instancing effects join them with their module).
+// Step 6: the four particle clouds (distort_ joins with its module).
+static void setupParticles(DemoContext* c)
+{
+    static const struct {
+        const char* prefix;
+        int count, variant;
+    } clouds[4] = {{"globalparticles1m_", 1048576, 0},
+                   {"globalparticles16k_", 16384, 1},
+                   {"globalparticlestunnel_", 16384, 1},
+                   {"globalparticlesfree_", 4096, 0}};
+    GlobalParticlesState** fields[4] = {&c->globalParticles1m, &c->globalParticles16k, &c->globalParticlesTunnel,
+                                        &c->globalParticlesFree};
+    for (int i = 0; i < 4; i++) {
+        CvarPushPrefix(clouds[i].prefix);
+        *fields[i] = globalParticlesCreate(clouds[i].count, clouds[i].variant);
+        CvarPopPrefix();
+    }
+}
+
+// A cloud's entity added to a player's scene (nothing without either).
+static void addParticles(ScenePlayer* player, GlobalParticlesState* particles)
+{
+    if (player && particles) scnAddEntity(player->scene, globalParticlesCreateEntity(particles));
+}
+
+// The credits meshes, scaled and brightened, each growing its ribbons; the ribbons' entity carries the credit.
 static void setupCredits(DemoContext* c)
 {
     static const char* const files[DEMO_CREDITS] = {
@@ -209,12 +236,19 @@ static void setupCredits(DemoContext* c)
             geomScale(c->credits[k]->geometry, 2.0f, 2.0f, 1.7f);
             vec4Init(s->colorDiffuse, 2, 2, 2, 1);
         }
+        c->instancingCredits[k] = instancingCreate(c->credits[k]);
         CvarPopPrefix();
     }
     c->sLandscapeCredits = cameraScenePlayer(entCreateEmptyObject(), "sLandscapeCredits", nullptr);
     if (!c->sLandscapeCredits) return;
-    for (int k = 0; k < DEMO_CREDITS; k++)
+    for (int k = 0; k < DEMO_CREDITS; k++) {
+        if (c->instancingCredits[k]) {
+            c->instancingEntities[k] = instancingCreateEntity(c->instancingCredits[k]);
+            if (c->credits[k]) c->credits[k]->parent = c->instancingEntities[k];
+            scnAddEntity(c->sLandscapeCredits->scene, c->instancingEntities[k]);
+        }
         if (c->credits[k]) scnAddEntity(c->sLandscapeCredits->scene, c->credits[k]);
+    }
 }
 
 static void setupLandscape1(DemoContext* c)
@@ -339,13 +373,17 @@ DemoContext* demo_setup(int width, int height)
     // 4. The greets projector: uploaded once, never drawn into.
     c->projectorTexture = txtCreate(256, 256, IMG_RGBA8);
     txtSetupForGL(c->projectorTexture);
-    // 5. The demo's compute programs (the particle emitter joins with the screen-space particles).
+    // 5. The demo's compute programs.
     c->stripesProgram = effectBuildCompute("shaders/post/world_coloring_stripes.comp", nullptr);
-    // 6. Effects: distort_, globalparticles1m_, globalparticles16k_, globalparticlestunnel_, globalparticlesfree_.
-    // 7-8. Credits and their scene (instancing effects and the credits landscape join with their modules).
+    c->particleEmitterProgram = effectBuildCompute("shaders/post/screen_space_particle_emitter_brightness.comp", nullptr);
+    // 6. Effects: distort_ (joins with its module), globalparticles1m_, globalparticles16k_,
+    //    globalparticlestunnel_, globalparticlesfree_.
+    setupParticles(c);
+    // 7-8. Credits with their ribbons, and their scene (the credits landscape joins with its module).
     setupCredits(c);
-    // 9. The tunnel (landscape and particles entities join with their modules).
+    // 9. The tunnel with its particles (the landscape entity joins with its module).
     c->sTunnel = cameraScenePlayer(entCreateEmptyObject(), "sTunnel", nullptr);
+    addParticles(c->sTunnel, c->globalParticlesTunnel);
     // 10. The landscape scene with the mirror sphere (landscape1 and cables join with their modules).
     setupLandscape1(c);
     // 11. The sky players, without lights, following a borrowed controller.
@@ -364,7 +402,8 @@ DemoContext* demo_setup(int width, int height)
     // 21. The distortion plane's player (the plane joins with its module).
     c->sDistort = cameraScenePlayer(nullptr, "sDistort", nullptr);
     if (c->sDistort) c->sDistort->controllerActive = 0;
-    // 22. Greets distort entity and particles join with their modules.
+    // 22. The greets particles (the greets distort entity joins with its module, before them).
+    addParticles(c->sGreets, c->globalParticles16k);
     // 23. The variables that follow tracks.
     setupGlobals(c);
     // 24-25. Image programs and overlays join with the image layers.

@@ -319,15 +319,15 @@ TEST_F(CubemapGl, ObjectsWithoutTheCubePassBitStayOutOfTheirReflection)
     EXPECT_NEAR(face[1], kWall[1][1], 0.05f);     // the -X wall's green, not the black box
 }
 
-// A G-buffer of one far plane at depth z with a bright square in the finished image.
-void brightSquare(Framebuffer* frame, float z, int x0, int y0, int size)
+// A G-buffer of one far plane at depth z, lit brightly in a square of the light target only.
+void brightSquare(float z, int x0, int y0, int size)
 {
     GbufFill fill = rtPlainFill(0.2f, 0.9f, 0.4f, 0, 0, -1, rtDepthOf(z, 0.1f, 100));
     rtFillGbuffer(fill);
     fbPush();
-    fbSetCurrent(frame);
+    fbSetCurrent(deferredTargets.deepShadow);
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(0.1f, 0.1f, 0.1f, 1);
+    glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
     glScissor(x0, y0, size, size);
@@ -353,7 +353,7 @@ TEST_F(CubemapGl, BrightPixelsSpawnParticlesThatDrawWhereTheyWereSeen)
     ScenePlayer player = {};
     player.scene = &scene;
     const int x0 = 60, y0 = 30, size = 8;
-    brightSquare(frame, 10.0f, x0, y0, size);
+    brightSquare(10.0f, x0, y0, size);
 
     // Probability 0 still runs and binds the store, and spawns nothing.
     fbPush();

@@ -9,6 +9,8 @@
 
 #include "core/ptrarray.h"
 #include "demo/demo.h"
+#include "demo/effects/globalparticles.h"
+#include "demo/effects/instancing.h"
 #include "engine/geometry.h"
 #include "engine/mox_shader.h"
 #include "post/frame_render.h"
@@ -232,12 +234,19 @@ TEST_F(DemoSetup, ScenesHoldWhatTheRenderersAddress)
     }
     EXPECT_EQ(c->sRoom->scene->lights.items[0], c->roomSpotLight);
     EXPECT_EQ(c->roomSpotLight->diffuse[0], 0.4f);
-    // Credits: scaled by (2, 2, 1.7), bright, in their camera scene after its empty object.
+    // Credits: scaled by (2, 2, 1.7), bright, in their camera scene after its empty object, each after the
+    // ribbons' entity that carries it.
     ASSERT_NE(c->sLandscapeCredits, nullptr);
-    ASSERT_EQ(c->sLandscapeCredits->scene->entities.count, 1 + DEMO_CREDITS);
+    ASSERT_EQ(c->sLandscapeCredits->scene->entities.count, 1 + 2 * DEMO_CREDITS);
     for (int k = 0; k < DEMO_CREDITS; k++) {
         ASSERT_NE(c->credits[k], nullptr);
-        EXPECT_EQ(c->sLandscapeCredits->scene->entities.items[1 + k], c->credits[k]);
+        ASSERT_NE(c->instancingEntities[k], nullptr);
+        EXPECT_EQ(c->sLandscapeCredits->scene->entities.items[1 + 2 * k], c->instancingEntities[k]);
+        EXPECT_EQ(c->sLandscapeCredits->scene->entities.items[2 + 2 * k], c->credits[k]);
+        EXPECT_EQ(c->credits[k]->parent, c->instancingEntities[k]);
+        ASSERT_NE(c->instancingCredits[k], nullptr);
+        EXPECT_EQ(c->instancingCredits[k]->ribbons->geometry->vertexCount,
+                  64u * 7u * c->credits[k]->geometry->vertexCount);
         EXPECT_EQ(c->credits[k]->geometry->surfaces[0]->colorDiffuse[0], 2.0f);
         float* p = geomCoord(c->credits[k]->geometry, 0);
         EXPECT_NEAR(fabsf(p[0]), 1.0f, 1e-5f);
@@ -260,6 +269,14 @@ TEST_F(DemoSetup, ScenesHoldWhatTheRenderersAddress)
     EXPECT_EQ(c->sGreets->controllerActive, 1);
     EXPECT_NE(c->sGreets->spotLight1, nullptr);
     EXPECT_TRUE(shaderUsable(c->stripesProgram));
+    EXPECT_TRUE(shaderUsable(c->particleEmitterProgram));
+    // The particle clouds: the tunnel's in "sTunnel", the 16k one in "sGreets", each the scene's last entity.
+    ASSERT_NE(c->globalParticles16k, nullptr);
+    EXPECT_EQ(c->globalParticles1m->particleCount, 1048576);
+    EXPECT_EQ(c->globalParticlesFree->variant, 0);
+    EXPECT_EQ(c->globalParticlesTunnel->variant, 1);
+    EXPECT_EQ(((Entity*)c->sTunnel->scene->entities.items[c->sTunnel->scene->entities.count - 1])->type, ENT_EFFECT);
+    EXPECT_EQ(((Entity*)c->sGreets->scene->entities.items[c->sGreets->scene->entities.count - 1])->type, ENT_EFFECT);
     EXPECT_NE(c->projectorTexture, nullptr);
     EXPECT_EQ(postEffectLayerHook, renderEffectLayer);
 }
@@ -286,7 +303,9 @@ TEST(DemoSetupMissing, MissingContentIsLoggedAndSkipped)
     EXPECT_EQ(c->sphere, nullptr);
     EXPECT_EQ(c->credits[1], nullptr);
     EXPECT_NE(c->credits[0], nullptr);
-    EXPECT_EQ(c->sLandscapeCredits->scene->entities.count, 1 + 3);
+    // The missing credit keeps its (empty) ribbons entity.
+    EXPECT_EQ(c->sLandscapeCredits->scene->entities.count, 1 + 4 + 3);
+    EXPECT_EQ(c->instancingCredits[1]->seedObject, nullptr);
     EXPECT_EQ(c->sHand, nullptr);
     EXPECT_EQ(c->dodecahedra[0], nullptr);
     EXPECT_EQ(c->sRoom->scene->entities.count, 6);

@@ -1,6 +1,7 @@
 #version 450 core
-// screen_space_particle_emitter_brightness.comp - spawns particles where the finished image is bright: each
-// pixel whose luminance passes the threshold, with the given probability, writes its world position, its
+// screen_space_particle_emitter_brightness.comp - spawns particles where the lit frame is bright: each pixel
+// whose luminance (surface colour times the light target, or the colour itself on emissive surfaces) passes
+// the threshold, with the given probability, writes its world position, its
 // surface colour and full size into a particle record chosen from its pixel and the time (records 1 .. size;
 // record 0 is the origin). The compute pass's generic interface (docs/rendering.md, section 8).
 
@@ -23,7 +24,9 @@ uniform int particle_buffer_size;
 uniform float emission_probability;
 uniform float emission_brightness_threshold;
 uniform float time;
-layout(binding = 4, rgba16f) uniform image2D imgDest;
+layout(binding = 1, rgba16f) uniform image2D imgColor;
+layout(binding = 2, rgba8) uniform image2D imgNormalMaterial;
+layout(binding = 3, rgba16f) uniform image2D imgLight;
 
 layout(std430, binding = 5) buffer Particles { float p[]; };
 
@@ -41,7 +44,9 @@ void main()
     if (any(greaterThanEqual(pixel, size))) return;
     float d = texelFetch(s_depth, pixel, 0).r;
     if (d >= 1.0) return;
-    vec3 shown = imageLoad(imgDest, pixel).rgb;
+    vec3 colour = imageLoad(imgColor, pixel).rgb;
+    int id = int(imageLoad(imgNormalMaterial, pixel).a * 255.0 + 0.5);
+    vec3 shown = (id & 0x80) != 0 ? colour : colour * imageLoad(imgLight, pixel).rgb;
     float brightness = dot(shown, vec3(0.2126, 0.7152, 0.0722));
     if (brightness < emission_brightness_threshold) return;
     if (hash(vec3(vec2(pixel), time)) >= emission_probability) return;
@@ -62,7 +67,7 @@ void main()
     p[at + out_vtx_data_offset] = world.x;
     p[at + out_vtx_data_offset + 1] = world.y;
     p[at + out_vtx_data_offset + 2] = world.z;
-    vec3 colour = texelFetch(s_color, pixel, 0).rgb;
+    colour = texelFetch(s_color, pixel, 0).rgb;
     p[at + out_scale_data_offset - 3] = colour.r;
     p[at + out_scale_data_offset - 2] = colour.g;
     p[at + out_scale_data_offset - 1] = colour.b;
