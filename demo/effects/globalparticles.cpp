@@ -136,12 +136,7 @@ void globalParticlesUpdate(GlobalParticlesState* s, float time)
         matBindNoiseTextures(program);
         if (g->dirty) geomUpdateVBO(g, 0, g->vertexCount);
         shaderSetUniformFloat(program, "gTime", time * s->noisespeed.value);
-        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, g->vbo);
-        glMemoryBarrier(GL_ALL_BARRIER_BITS);
-        glDispatchCompute(g->vertexCount / GLOBALPARTICLES_GROUP, 1, 1);
-        glMemoryBarrier(GL_ALL_BARRIER_BITS);
-        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
-        effectDrainGlErrors("compute", 117);
+        effectDispatchOnBuffer(g->vbo, g->vertexCount / GLOBALPARTICLES_GROUP, 117);
     }
     if (s->mesh) {
         Surface* surface = s->mesh->geometry->surfaces[0];
@@ -156,19 +151,14 @@ void globalParticlesUpdate(GlobalParticlesState* s, float time)
 
 void globalParticlesRender(GlobalParticlesState* s, Entity* entity, Camera* camera, bool shadowPass)
 {
-    if (!s || !s->mesh || !camera) return;
+    if (!s || !s->mesh) return;
     Geometry* g = s->mesh->geometry;
     Surface* surface = g->surfaces[0];
-    Material* material = shadowPass ? surface->shadowMaterial : surface->material;
-    if (!material || !shaderUsable(material->program)) return;
+    Material* material = effectBeginSurfaceDraw(surface, camera, shadowPass, s->noisefactor.value,
+                                                s->noisescale.value, s->noisespeed.value * s->noiseTime,
+                                                s->tweenbase.value);
+    if (!material) return;
     ShaderProgram* program = material->program;
-    shaderSetUniformMat4(program, "mProjection", camera->projection);
-    shaderSetUniformVec3(program, "vCameraPosition", camera->position);
-    matBind(material);
-    shaderSetUniformFloat(program, "vNoiseFactor", s->noisefactor.value);
-    shaderSetUniformFloat(program, "vNoiseScale", s->noisescale.value);
-    shaderSetUniformFloat(program, "vNoiseShift", s->noisespeed.value * s->noiseTime);
-    shaderSetUniformFloat(program, "vTweenBase", s->tweenbase.value);
     // A store that could not be made (or has no GL buffer) is never bound: nothing to draw from.
     Geometry* store = globalParticlesStore(s);
     if (g->vertexCount == 0 || !store) return;

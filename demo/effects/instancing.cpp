@@ -186,12 +186,7 @@ void instancingUpdate(InstancingState* s, Entity* entity, float time)
             shaderUse(program);
             matBindNoiseTextures(program);
             if (g->dirty || !g->vbo) geomUpdateVBO(g, 0, g->vertexCount);
-            glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, g->vbo);
-            glMemoryBarrier(GL_ALL_BARRIER_BITS);
-            glDispatchCompute(instancingGroups(g->vertexCount), 1, 1);
-            glMemoryBarrier(GL_ALL_BARRIER_BITS);
-            glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
-            effectDrainGlErrors("compute", 139);
+            effectDispatchOnBuffer(g->vbo, instancingGroups(g->vertexCount), 139);
             s->resetPending = 0;
         }
     }
@@ -210,19 +205,14 @@ void instancingUpdate(InstancingState* s, Entity* entity, float time)
 
 void instancingRender(InstancingState* s, Entity* entity, Camera* camera, bool shadowPass)
 {
-    if (!s || !s->ribbons || !camera) return;
+    if (!s || !s->ribbons) return;
     Geometry* g = s->ribbons->geometry;
     Surface* surface = g->surfaces[0];
-    Material* material = shadowPass ? surface->shadowMaterial : surface->material;
-    if (!material || !shaderUsable(material->program)) return;
+    Material* material = effectBeginSurfaceDraw(surface, camera, shadowPass, s->noisefactor.value,
+                                                s->noisescale.value, s->noisespeed.value * s->playTime,
+                                                s->tweenbase.value);
+    if (!material) return;
     ShaderProgram* program = material->program;
-    shaderSetUniformMat4(program, "mProjection", camera->projection);
-    shaderSetUniformVec3(program, "vCameraPosition", camera->position);
-    matBind(material);
-    shaderSetUniformFloat(program, "vNoiseFactor", s->noisefactor.value);
-    shaderSetUniformFloat(program, "vNoiseScale", s->noisescale.value);
-    shaderSetUniformFloat(program, "vNoiseShift", s->noisespeed.value * s->playTime);
-    shaderSetUniformFloat(program, "vTweenBase", s->tweenbase.value);
     if (g->vertexCount == 0 || !entity) return;
     scenePassSetObjectUniforms(program, entity);
     shaderSetAttributesFromGeometry(program, g, 0xffffffffu);

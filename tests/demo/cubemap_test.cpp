@@ -362,13 +362,7 @@ TEST_F(CubemapGl, BrightPixelsSpawnParticlesThatDrawWhereTheyWereSeen)
     fbPop();
     glFinish();
     Geometry* store = g->particles->geometry;
-    std::vector<float> d(store->vertexCount * 12);
-    auto read = [&]() {
-        glBindBuffer(GL_ARRAY_BUFFER, store->vbo);
-        glGetBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)(d.size() * 4), d.data());
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-    };
-    read();
+    std::vector<float> d = rtReadVertexBuffer(store);
     int spawned = 0;
     for (uint32_t i = 1; i < store->vertexCount; i++) spawned += d[i * 12 + 9] > 0.0f;
     EXPECT_EQ(spawned, 0);
@@ -380,7 +374,7 @@ TEST_F(CubemapGl, BrightPixelsSpawnParticlesThatDrawWhereTheyWereSeen)
     emitScreenSpaceParticles(emitter, &player, g, 5.0f, 1.0f);
     fbPop();
     glFinish();
-    read();
+    d = rtReadVertexBuffer(store);
     // The square's pixels at depth 10 seen through the camera: x and y from the pixel centres.
     float params[4];
     deferredProjectionParams(58.0f, RT_W, RT_H, params);
@@ -405,7 +399,6 @@ TEST_F(CubemapGl, BrightPixelsSpawnParticlesThatDrawWhereTheyWereSeen)
     // The cloud draws there: only spawned particles have a size.
     g->frameCounter = 1;  // no reset: that would bring every particle to life
     globalParticlesUpdate(g, 0.0f);
-    read();
     deferredClearTargets();
     fbPush();
     fbSetCurrent(deferredTargets.deep);

@@ -91,15 +91,6 @@ TEST(GlobalParticlesVars, SevenInTheirOrder)
 
 // ---- On llvmpipe ----
 
-std::vector<float> readStore(Geometry* g)
-{
-    std::vector<float> data(g->vertexCount * 12);
-    glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
-    glGetBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)(data.size() * 4), data.data());
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    return data;
-}
-
 class GlobalParticlesGl : public DeferredCameraGl {
 protected:
     void SetUp() override
@@ -133,7 +124,7 @@ TEST_F(GlobalParticlesGl, BothShapesLoadAndTheStoreStartsInsideTheCube)
     EXPECT_LE(tetra->mesh->bboxMax[0], 0.15f + 1e-5f);
     EXPECT_FLOAT_EQ(tetra->mesh->geometry->surfaces[0]->colorDiffuse[3], 0.4f);
     ASSERT_TRUE(shaderUsable(globalParticlesShared.emitterProgram)) << log.text;
-    std::vector<float> d = readStore(tetra->particles->geometry);
+    std::vector<float> d = rtReadVertexBuffer(tetra->particles->geometry);
     ASSERT_EQ(d.size(), 16385u * 12u);
     for (int a = 0; a < 3; a++) EXPECT_EQ(d[a], 0.0f);
     for (uint32_t i = 1; i < 16385; i++)
@@ -148,13 +139,13 @@ TEST_F(GlobalParticlesGl, UpdateResetsEveryTwoThousandAndMovesLivingParticles)
     ASSERT_TRUE(shaderUsable(p));
     CvarSet("gpC_noisespeed", "3");
     CvarSet("gpC_size", "0.5");
-    std::vector<float> before = readStore(s->particles->geometry);
+    std::vector<float> before = rtReadVertexBuffer(s->particles->geometry);
     globalParticlesUpdate(s, 2.0f);
     glFinish();
     EXPECT_EQ(*(const int*)shaderFindUniformByName(p, "systemReset", UNIFORM_INT)->value, 1);
     EXPECT_FLOAT_EQ(*(const float*)shaderFindUniformByName(p, "gTime", UNIFORM_FLOAT)->value, 6.0f);
     EXPECT_FLOAT_EQ(s->noiseTime, 1.8f);
-    std::vector<float> after = readStore(s->particles->geometry);
+    std::vector<float> after = rtReadVertexBuffer(s->particles->geometry);
     // The reset brings every particle to life at the size; record 0, the origin, is left alone.
     EXPECT_EQ(after[9], 0.0f);
     int moved = 0;

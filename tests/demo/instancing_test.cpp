@@ -118,15 +118,6 @@ Object* sourceMesh(uint32_t n)
     return o;
 }
 
-std::vector<float> readStore(Geometry* g)
-{
-    std::vector<float> data(g->vertexCount * (g->stride / 4));
-    glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
-    glGetBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)(data.size() * 4), data.data());
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    return data;
-}
-
 bool zeroPoint(const std::vector<float>& d, uint32_t record)
 {
     return d[record * 12] == 0.0f && d[record * 12 + 1] == 0.0f && d[record * 12 + 2] == 0.0f;
@@ -186,7 +177,7 @@ TEST_F(InstancingGl, SeedsAndRibbonStoreFollowTheSourceMesh)
     EXPECT_EQ(g->vertexCount, 21u * 64u);
     EXPECT_EQ(g->stride, 48u);
     EXPECT_EQ(g->arrays, (uint32_t)(GEOM_COORDS | GEOM_NORMAL | GEOM_COLOR | GEOM_ATTR_U32 | (GEOM_ATTR_U32 << 1)));
-    std::vector<float> d = readStore(g);
+    std::vector<float> d = rtReadVertexBuffer(g);
     for (uint32_t i = 0; i < 21; i++) {
         for (int a = 0; a < 3; a++) EXPECT_EQ(d[i * 64 * 12 + a], geomCoord(seed, i)[a]);
         EXPECT_TRUE(zeroPoint(d, i * 64 + 1 + i % 63));
@@ -212,7 +203,7 @@ TEST_F(InstancingGl, RibbonsGrowStepByStepAndStartOverAfterAReset)
         s->playTime = st.play;
         e->update(&camera, 123.0f);  // the time argument is not used
         glFinish();
-        std::vector<float> d = readStore(g);
+        std::vector<float> d = rtReadVertexBuffer(g);
         EXPECT_EQ(grownPoints(d, 70), st.grown);
         // Seeds never move; every grown point lies a step from its predecessor.
         for (uint32_t r : {0u, 63u, 64u, 69u}) {
