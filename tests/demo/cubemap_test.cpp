@@ -301,7 +301,7 @@ TEST_F(CubemapGl, ACallRendersThreeAlternatingFacesAndLeavesThePlayerAsItWas)
 TEST_F(CubemapGl, ObjectsWithoutTheCubePassBitStayOutOfTheirReflection)
 {
     ScenePlayer* p = room("cubeRoomC");
-    // A red box right in front of the +X face, left out of cube passes like the mirror sphere.
+    // A black box between the centre and the -X wall, left out of cube passes like the mirror sphere.
     const float c[3] = {kRoomCentre[0] - 1.0f, kRoomCentre[1], kRoomCentre[2]};
     const float h[3] = {0.5f, 1.0f, 1.0f};
     const int one[6] = {0, 0, 0, 0, 0, 0};
@@ -311,11 +311,9 @@ TEST_F(CubemapGl, ObjectsWithoutTheCubePassBitStayOutOfTheirReflection)
     box->geometry->surfaces[0]->material = glFixtureKeep(effectMaterial("flat", 0u, 0x80));
     scnAddEntity(p->scene, box);
     Texture* t = cube();
-    cubemapFrameCounter = 1;
-    take(p, t);  // the odd faces: -X (slot 1) looks towards +x... and +X's slot 0 looks towards -x
     cubemapFrameCounter = 0;
     take(p, t);
-    std::vector<float> face = centreTexel(t, 0);  // looks towards -x, where the box stands
+    std::vector<float> face = centreTexel(t, 0);  // slot 0 looks towards -x, where the box stands
     EXPECT_NEAR(face[1], kWall[1][1], 0.05f);     // the -X wall's green, not the black box
 }
 
