@@ -6,6 +6,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "demo/overlays.h"
 #include "tweak/cvar.h"
 
 class Camera;
@@ -22,11 +23,17 @@ struct Scene;
 struct ScenePlayer;
 struct ShaderProgram;
 struct Texture;
+struct CablesState;
+struct DistortState;
+struct DistortionPlaneState;
 
 enum { DEMO_CREDITS = 4, DEMO_DODECAHEDRA = 50, DEMO_CAMERA_PATHS = 35 };
 
 struct DemoContext {
     int32_t width, height;  // the render size given to demo_setup
+    CablesState* cables1;
+    DistortionPlaneState* distortionPlane;
+    DistortState* distort;
     ScenePlayer* sTunnel;
     ScenePlayer* sDistort;
     ScenePlayer* sSkycover2;
@@ -67,6 +74,8 @@ struct DemoContext {
     ShaderProgram* mergeWorldsProgram;
 
     ScenePlayer* sHand;
+    DistortState* distortHand;
+    EffectEntity* distortHandEntity;
     Light* handPointLight;
     Light* handSpotLight;
     Cvar handDistSpot, handDistPoint, handRangePoint, handRangeSpot, handSunPos;
@@ -77,8 +86,11 @@ struct DemoContext {
 
     Cvar fxCamIdx, fxCamTime, tweakLight, tweakZoom, tweakPos, tweakBri, tweakBri2, tweakBri3, tweakTween,
         tweakTween2, tweakTween3;
+    OverlayTable overlays;
     Cvar overlayIdx1, overlayDepth1, overlayScale1, overlayIdx2, overlayDepth2, overlayScale2, overlayDist1,
         overlayTrans1, overlayDist2, overlayTrans2;
+    ShaderProgram* renderImageProgram;
+    ShaderProgram* renderImageOverlayProgram;
 };
 
 // The context the program keeps for the run (set by the demo start-up); the Effect layer draws nothing while

@@ -11,6 +11,9 @@
 #include "core/ptrarray.h"
 #include "demo/demo.h"
 #include "demo/effect.h"
+#include "demo/effects/cables.h"
+#include "demo/effects/distort.h"
+#include "demo/effects/distortionplane.h"
 #include "demo/effects/globalparticles.h"
 #include "demo/effects/instancing.h"
 #include "engine/geometry.h"
@@ -189,6 +192,15 @@ static const size_t kTweakBindOrder[] = {
 
 static Cvar* field(DemoContext* c, size_t offset) { return (Cvar*)((char*)c + offset); }
 
+// Runs an effect's Create with its variable prefix pushed.
+template <typename Create>
+static void registerUnderPrefix(const char* prefix, Create create)
+{
+    CvarPushPrefix(prefix);
+    create();
+    CvarPopPrefix();
+}
+
 static void registerUnder(const char* prefix, DemoContext* c, const CvarField* vars, int count)
 {
     CvarPushPrefix(prefix);
@@ -254,6 +266,10 @@ static void setupCredits(DemoContext* c)
 static void setupLandscape1(DemoContext* c)
 {
     c->sLandscape1 = cameraScenePlayer(entCreateEmptyObject(), "sLandscape1", nullptr);
+    if (c->cables1) {
+        c->cablesEntity = cablesCreateEntity(c->cables1);
+        if (c->sLandscape1) scnAddEntity(c->sLandscape1->scene, c->cablesEntity);
+    }
     c->sphere = entLoadFile("lwobj/sphere.lobj");
     Surface* s = firstSurface(c->sphere, "lwobj/sphere.lobj");
     if (!s || !c->sLandscape1) return;
@@ -311,6 +327,10 @@ static void setupHand(DemoContext* c)
     c->sHand = scenePlayerCreate("zq2018/reka/03_reka_scena.lws", "sHand", lights);
     if (!c->sHand) LOG_E("demo_setup", 213, "the hand scene did not load");
     registerUnder("handsetup_", c, kHandSetupVars, (int)(sizeof(kHandSetupVars) / sizeof(kHandSetupVars[0])));
+    // 17. The bare distort sphere of the hand.
+    registerUnderPrefix("distorthand_", [c] { c->distortHand = distortCreate(0); });
+    c->distortHandEntity = c->distortHand ? distortCreateEntity(c->distortHand) : nullptr;
+    if (c->distortHandEntity && c->sHand) scnAddEntity(c->sHand->scene, c->distortHandEntity);
 }
 
 static void setupPortal(DemoContext* c)
@@ -356,6 +376,19 @@ static void setupGlobals(DemoContext* c)
     for (size_t offset : kTweakBindOrder) CvarBindToSync(field(c, offset));
 }
 
+// The scene the image layers look through: that of the player the last scene renderer drew.
+static Scene* currentPlayerScene() { return currentScenePlayer ? currentScenePlayer->scene : nullptr; }
+
+static void setupOverlays(DemoContext* c)
+{
+    const Cvar* const image1[5] = {&c->overlayIdx1, &c->overlayDepth1, &c->overlayDist1, &c->overlayTrans1,
+                                   &c->overlayScale1};
+    const Cvar* const image2[5] = {&c->overlayIdx2, &c->overlayDepth2, &c->overlayDist2, &c->overlayTrans2,
+                                   &c->overlayScale2};
+    overlaysSetup(&c->overlays, &c->renderImageProgram, &c->renderImageOverlayProgram, image1, image2,
+                  currentPlayerScene);
+}
+
 DemoContext* demo_setup(int width, int height)
 {
     // 1. The record, and a first frame on screen.
@@ -369,6 +402,8 @@ DemoContext* demo_setup(int width, int height)
     present();
     // 2. Effects: cables1_, landscape_, landscape1_, landscapecredits_, skycover1_ to skycover3_,
     //    distortionplane_ (made here by their modules).
+    registerUnderPrefix("cables1_", [c] { c->cables1 = cablesCreate(); });
+    registerUnderPrefix("distortionplane_", [c] { c->distortionPlane = distortionPlaneCreate(); });
     present();
     // 4. The greets projector: uploaded once, never drawn into.
     c->projectorTexture = txtCreate(256, 256, IMG_RGBA8);
@@ -376,15 +411,15 @@ DemoContext* demo_setup(int width, int height)
     // 5. The demo's compute programs.
     c->stripesProgram = effectBuildCompute("shaders/post/world_coloring_stripes.comp", nullptr);
     c->particleEmitterProgram = effectBuildCompute("shaders/post/screen_space_particle_emitter_brightness.comp", nullptr);
-    // 6. Effects: distort_ (joins with its module), globalparticles1m_, globalparticles16k_,
-    //    globalparticlestunnel_, globalparticlesfree_.
+    // 6. Effects: distort_, globalparticles1m_, globalparticles16k_, globalparticlestunnel_, globalparticlesfree_.
+    registerUnderPrefix("distort_", [c] { c->distort = distortCreate(DISTORT_LIGHTS | DISTORT_SATELLITES | DISTORT_TUBES); });
     setupParticles(c);
     // 7-8. Credits with their ribbons, and their scene (the credits landscape joins with its module).
     setupCredits(c);
     // 9. The tunnel with its particles (the landscape entity joins with its module).
     c->sTunnel = cameraScenePlayer(entCreateEmptyObject(), "sTunnel", nullptr);
     addParticles(c->sTunnel, c->globalParticlesTunnel);
-    // 10. The landscape scene with the mirror sphere (landscape1 and cables join with their modules).
+    // 10. The landscape scene with the cables and the mirror sphere (landscape1 joins with its module).
     setupLandscape1(c);
     // 11. The sky players, without lights, following a borrowed controller.
     c->sSkycover = skyPlayer("sSkycover");
@@ -394,19 +429,27 @@ DemoContext* demo_setup(int width, int height)
     setupGreets(c);
     // 13-14. The room, its set-up variables and its 50 crystals.
     setupRoom(c);
-    // 15-16. The hand (17: its distort effect joins with its module).
+    // 15-17. The hand and its distort effect.
     setupHand(c);
     // 18-19. The portal with the file's lights, its set-up variables, door target and door material
     //        (20: the portal tunnel joins with the landscape module).
     setupPortal(c);
-    // 21. The distortion plane's player (the plane joins with its module).
-    c->sDistort = cameraScenePlayer(nullptr, "sDistort", nullptr);
+    // 21. The distortion plane's player around the plane's entity, 10 units before its camera.
+    EffectEntity* plane = c->distortionPlane ? distortionPlaneCreateEntity(c->distortionPlane) : nullptr;
+    c->sDistort = cameraScenePlayer(plane, "sDistort", nullptr);
     if (c->sDistort) c->sDistort->controllerActive = 0;
-    // 22. The greets particles (the greets distort entity joins with its module, before them).
+    entSetPosition(plane, 0.0f, 0.0f, 10.0f);
+    // 22. The greets distort entity, then the greets particles.
+    if (c->distort) {
+        c->greetsDistortEntity = distortCreateEntity(c->distort);
+        entSetPosition(c->greetsDistortEntity, 0.0f, 45.0f, 0.0f);
+        if (c->sGreets) scnAddEntity(c->sGreets->scene, c->greetsDistortEntity);
+    }
     addParticles(c->sGreets, c->globalParticles16k);
     // 23. The variables that follow tracks.
     setupGlobals(c);
-    // 24-25. Image programs and overlays join with the image layers.
+    // 24-25. The image programs and the overlays, and the image layers on them.
+    setupOverlays(c);
     // 26. The distort variables' file, listed a second time.
     CvarAddVarsFile("default_distort.vars");
     demoInstallEffectLayer();

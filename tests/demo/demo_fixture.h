@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/data.h"
+#include "core/noise.h"
 #include "demo/demo.h"
 #include "render/deferred.h"
 #include "scene/material.h"
@@ -90,6 +91,7 @@ inline DemoContext* demoFixtureSetup(const std::string& dir)
 {
     if (!glFixtureContext() || !demoFixtureWrite(dir)) return nullptr;
     glFixtureSetRenderSize(DEMO_FIX_W, DEMO_FIX_H);
+    noiseInstallStores();  // as the program's start does: the effects' tubes are written through them
     dataSetBasePath((dir + "/").c_str());
     deferredInit();
     deferredCreateTargets();

@@ -9,6 +9,7 @@
 
 #include "core/ptrarray.h"
 #include "demo/demo.h"
+#include "demo/effects/distort.h"
 #include "demo/effects/globalparticles.h"
 #include "demo/effects/instancing.h"
 #include "engine/geometry.h"
@@ -171,6 +172,41 @@ TEST_F(DemoSetup, RegistersItsVariablesInItsOrderUnderItsPrefixes)
     EXPECT_STREQ(g_varsFiles.names[g_varsFiles.count - 1], "default_distort.vars");
 }
 
+TEST_F(DemoSetup, EffectsJoinTheirScenesUnderTheirPrefixes)
+{
+    auto groups = registryGroups();
+    EXPECT_EQ(groups["cables1"].size(), 11u);
+    EXPECT_EQ(groups["distort"].size(), 24u);
+    EXPECT_EQ(groups["distorthand"].size(), 24u);
+    EXPECT_EQ(groups["distortionplane"].size(), 15u);
+    EXPECT_EQ(groups["cables1"].front(), "cables1_rotation");
+    EXPECT_EQ(groups["distorthand"].back(), "distorthand_tesslevel");
+    EXPECT_NE(CvarFind("controller_distortionplane_sensitivity"), nullptr);
+    ASSERT_NE(c->distort, nullptr);
+    ASSERT_NE(c->distortHand, nullptr);
+    EXPECT_EQ(c->distort->creationFlags, 7u);
+    EXPECT_EQ(c->distortHand->creationFlags, 0u);
+    EXPECT_NE(c->distort->tubes[5], nullptr);
+    EXPECT_EQ(c->distortHand->tubes[0], nullptr);
+    auto holds = [](ScenePlayer* p, Entity* e) {
+        for (int i = 0; p && i < p->scene->entities.count; i++)
+            if (p->scene->entities.items[i] == e) return true;
+        return false;
+    };
+    ASSERT_NE(c->cablesEntity, nullptr);
+    EXPECT_TRUE(holds(c->sLandscape1, c->cablesEntity));
+    ASSERT_NE(c->greetsDistortEntity, nullptr);
+    EXPECT_TRUE(holds(c->sGreets, c->greetsDistortEntity));
+    EXPECT_EQ(c->greetsDistortEntity->position[1], 45.0f);
+    EXPECT_TRUE(holds(c->sHand, c->distortHandEntity));
+    // The plane's entity is the distortion scene's object, 10 units before its camera.
+    ASSERT_EQ(c->sDistort->scene->entities.count, 1);
+    Entity* plane = (Entity*)c->sDistort->scene->entities.items[0];
+    EXPECT_EQ(plane->type, ENT_EFFECT);
+    EXPECT_EQ(plane->position[2], 10.0f);
+    EXPECT_EQ(c->sDistort->controllerActive, 0);
+}
+
 TEST_F(DemoSetup, BindsTwentyOneTracksInItsOrder)
 {
     ASSERT_NE(g_syncDevice, nullptr);
@@ -294,6 +330,7 @@ TEST(DemoSetupMissing, MissingContentIsLoggedAndSkipped)
     ASSERT_TRUE(lwoWriteFile(demoFixtureBox(1.0f, 1, 1, 1, 1), dir.file("zq2018/portal/portal_ok_v002.lwo")));
     LogCapture log;
     glFixtureSetRenderSize(DEMO_FIX_W, DEMO_FIX_H);
+    noiseInstallStores();
     dataSetBasePath((dir.path + "/").c_str());
     deferredInit();
     deferredCreateTargets();
@@ -310,7 +347,7 @@ TEST(DemoSetupMissing, MissingContentIsLoggedAndSkipped)
     EXPECT_EQ(c->dodecahedra[0], nullptr);
     EXPECT_EQ(c->sRoom->scene->entities.count, 6);
     EXPECT_NE(c->sGreets, nullptr);
-    EXPECT_EQ(c->sLandscape1->scene->entities.count, 1);
+    EXPECT_EQ(c->sLandscape1->scene->entities.count, 2);  // the empty object and the cables, no sphere
     Entity* portal = (Entity*)c->sPortal->scene->entities.items[0];
     ASSERT_NE(portal->geometry, nullptr);
     EXPECT_NE(portal->geometry->surfaces[0]->material, c->portalMaterial);

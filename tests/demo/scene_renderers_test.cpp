@@ -87,6 +87,8 @@ protected:
         if (IsSkipped()) return;
         c = demoFixtureSetup(dir.path);
         ASSERT_NE(c, nullptr);
+        vec4Init(c->sLandscapeCredits->ambientVar.components, 0.2f, 0.25f, 0.3f, 1.0f);
+        vec4Init(c->sLandscapeCredits->fillVar.components, 0.05f, 0.04f, 0.03f, 1.0f);
         for (const char* p : {"sLandscapeCredits", "sTunnel", "sLandscape1", "sGreets", "sSkycover", "sSkycover2"}) {
             CvarSet((std::string(p) + "_far").c_str(), "200");
             CvarSet((std::string(p) + "_near").c_str(), "0.1");
@@ -150,6 +152,15 @@ TEST_F(SceneRenderers, CreditsShowOneCreditLitWithStripes)
     EXPECT_GT(countLit(px), DEMO_FIX_W * DEMO_FIX_H / 10);
     // The player's controller was posed on the path.
     EXPECT_EQ(c->sLandscapeCredits->controller->position[2], -4.0f);
+    // The composite ran with the player's ambient and fill colours, which stay on its program.
+    GLuint composite = deferredState.programs[DEFERRED_COMPOSITE]->glName;
+    float ambient[4] = {0, 0, 0, 0}, fill[4] = {0, 0, 0, 0};
+    glGetUniformfv(composite, glGetUniformLocation(composite, "vGlobalAmbientColor"), ambient);
+    glGetUniformfv(composite, glGetUniformLocation(composite, "vGlobalFillColor"), fill);
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(ambient[k], c->sLandscapeCredits->ambientVar.components[k]) << k;
+        EXPECT_EQ(fill[k], c->sLandscapeCredits->fillVar.components[k]) << k;
+    }
     // 2.5 shows none of them: nothing but the background.
     c->tweakTween.value = 2.5f;
     px = draw(renderCredits, 1.0f);

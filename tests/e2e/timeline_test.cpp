@@ -3,6 +3,7 @@
 // rewritten unchanged.
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -38,25 +39,29 @@ TEST(Timeline, SegmentFollowsItsTrackAndTuningFilesSurvive)
     DemoRun run;
     run.copyAssets();
     // Segment 1 of this copy grades into its colour L = (0.05, 0.12, 0.22) whatever its input (gain = lift),
-    // then a second Tonemap (in the slot of its disabled RenderSetup) doubles it: its layer stack differs
-    // from segment 0's. (Nothing draws the scene here, so the first layer must not depend on its input: the
-    // second one writes target A, which the next frame starts from.)
+    // then a second Tonemap (in the slot of its disabled RenderSetup, the next one) doubles it: its layer
+    // stack differs from segment 0's. (Nothing draws the scene here, so the first layer must not depend on its
+    // input: the second one writes target A, which the next frame starts from.)
     std::string segments = run.dir.read("demo.segments");
     size_t segment1 = segments.find("SEGMENT:1\n");
     ASSERT_NE(segment1, std::string::npos);
-    size_t from = segments.find("LAYER:12\n", segment1), to = segments.find("LAYER:14\n", segment1);
+    size_t name = segments.find("ENABLED:1\nNAME:Tonemap\n", segment1);
+    size_t from = segments.rfind("LAYER:", name);
+    ASSERT_NE(from, std::string::npos);
+    const int slot = atoi(segments.c_str() + from + 6);
+    const std::string next = "LAYER:" + std::to_string(slot + 1) + "\nENABLED:0\nNAME:RenderSetup\n";
+    ASSERT_EQ(segments.find(next, from), segments.find("LAYER:", name)) << segments.substr(from, 200);
+    size_t to = segments.find("LAYER:" + std::to_string(slot + 2) + "\n", from);
     ASSERT_LT(to, segments.find("SEGMENT_END", segment1));
-    const std::string head = "LAYER:12\nENABLED:1\nNAME:Tonemap\n";
-    ASSERT_EQ(segments.compare(from, head.size(), head), 0) << segments.substr(from, 100);
     auto tonemap = [](int slot, const char* params) {
         return "LAYER:" + std::to_string(slot) + "\nENABLED:1\nNAME:Tonemap\nPARAMS:" + params + "\nLAYER_END\n";
     };
     // Lift, gamma, gain and contrast wheels, exposure, blend.
     segments.replace(from, to - from,
-                     tonemap(12, "0.050000 0.120000 0.220000 0.130000 0.000000 0.000000 0.000000 0.000000 "
+                     tonemap(slot, "0.050000 0.120000 0.220000 0.130000 0.000000 0.000000 0.000000 0.000000 "
                                  "0.050000 0.120000 0.220000 -0.870000 0.000000 0.000000 0.000000 0.000000 "
                                  "0.000000 1.000000") +
-                         tonemap(13, "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 "
+                         tonemap(slot + 1, "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 "
                                      "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 "
                                      "1.000000 1.000000"));
     run.dir.write("demo.segments", segments);

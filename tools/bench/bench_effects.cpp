@@ -10,13 +10,13 @@
 
 #include "engine/mox_framebuffer.h"
 #include "render/deferred_composite.h"
-#include "tools/shot/effects_rig.h"
+#include "tools/shot/ribbons_rig.h"
 
 namespace {
 
 struct Bench {
     bool tried = false, ready = false;
-    EffectsRig rig;
+    RibbonsRig rig;
     Framebuffer* frame = nullptr;
 };
 Bench g;
@@ -30,7 +30,7 @@ bool setUp()
     logSetSink(logQuiet, nullptr);
     logSetSinkOnly(1);
     if (!sceneRigOpen(1920, 1080, "bench_effects")) return false;
-    if (!effectsRigBuild(&g.rig)) return false;
+    if (!ribbonsRigBuild(&g.rig)) return false;
     g.frame = fbCreate("bench_effects frame");
     fbAttachTexture(g.frame, FB_COLOR0, 0, txtCreateTarget(1920, 1080, IMG_RGBA16F));
     fbPush();
@@ -53,7 +53,7 @@ void run(benchmark::State& state, Case c)
         state.SkipWithError("no GL context or rig");
         return;
     }
-    EffectsRig& r = g.rig;
+    RibbonsRig& r = g.rig;
     Camera* camera = r.scene.scene->activeCamera;
     float time = 0.0f;
     for (auto _ : state) {

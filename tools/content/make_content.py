@@ -653,17 +653,6 @@ def particle_plane_mesh(half=0.075):
     return m
 
 
-def particle_tetrahedron_mesh():
-    """The cube-material particle: a regular tetrahedron of unit circumradius (drawn at 0.15), 4 vertices."""
-    m = Mesh()
-    m.surface("particle_tetrahedron", (1.0, 1.0, 1.0))
-    corners = [norm(c) for c in ((1, 1, 1), (1, -1, -1), (-1, 1, -1), (-1, -1, 1))]
-    ids = [m.point(c) for c in corners]
-    for a, b, c in ((0, 1, 2), (0, 1, 3), (0, 2, 3), (1, 2, 3)):
-        m.poly([ids[a], ids[b], ids[c]], facing=mk.away_from((0.0, 0.0, 0.0)))
-    return m
-
-
 def build_meshes(ctx):
     for n, (name, word) in enumerate(CREDITS):
         mesh = credit_mesh(word, 60 + n)
@@ -676,7 +665,6 @@ def build_meshes(ctx):
     plane = particle_plane_mesh()
     assert len(plane.points) == 4
     write_lobj(ctx, plane, "lwobj/plane.lobj", "the quad particle, exactly 4 vertices")
-    write_lwo(ctx, particle_tetrahedron_mesh(), "lwobj/tetrohedra.lwo", "the tetrahedron particle, 4 vertices")
 
 
 def main(argv):

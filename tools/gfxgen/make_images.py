@@ -19,13 +19,15 @@ from fontgen import GLYPHS, write_png  # noqa: E402
 
 W, H = 512, 288
 
-# slot name -> lines of (text, pixel size, rgb of the glow)
+# slot name -> lines of (text, pixel size, rgb of the glow); the credits give the role alone, in the lower
+# third, under the name that the credits scene spells in blocks
+LOWER_THIRD = ("credits02.png", "credits03.png", "credits04.png", "credits05.png")
 OVERLAYS = [
     ("title01.png", [("NIGHT ENGINE", 7, (90, 160, 255)), ("", 3, None), ("a realtime piece", 3, (90, 160, 255))]),
-    ("credits02.png", [("code", 3, (255, 150, 60)), ("PAVREL", 7, (255, 150, 60))]),
-    ("credits03.png", [("music", 3, (255, 90, 140)), ("OMSA", 7, (255, 90, 140))]),
-    ("credits04.png", [("graphics", 3, (120, 255, 170)), ("TELD", 7, (120, 255, 170))]),
-    ("credits05.png", [("direction", 3, (200, 120, 255)), ("NORVIN", 7, (200, 120, 255))]),
+    ("credits02.png", [("code", 5, (255, 150, 60))]),
+    ("credits03.png", [("music", 5, (255, 90, 140))]),
+    ("credits04.png", [("graphics", 5, (120, 255, 170))]),
+    ("credits05.png", [("direction", 5, (200, 120, 255))]),
     ("greets06.png", [("greetings to", 3, (255, 210, 90)), ("", 2, None), ("LUMEN", 5, (255, 210, 90)),
                       ("VOXELWORKS", 5, (255, 210, 90)), ("NULL DIVISION", 5, (255, 210, 90))]),
     ("greets07.png", [("and to", 3, (90, 230, 255)), ("", 2, None), ("CHROMA", 5, (90, 230, 255)),
@@ -34,12 +36,12 @@ OVERLAYS = [
 ]
 
 
-def text_mask(lines):
-    """Coverage 0..1 per pixel and the glow colour of each line's rows, lines centred."""
+def text_mask(lines, low=False):
+    """Coverage 0..1 per pixel and the glow colour of each line's rows, lines centred (or in the lower third)."""
     mask = [[0.0] * W for _ in range(H)]
     tint = [[None] * W for _ in range(H)]
     heights = [8 * p + p for _, p, _ in lines]
-    y = (H - sum(heights)) // 2
+    y = (H - sum(heights)) // 2 if not low else H - sum(heights) - 28
     for (text, p, rgb), h in zip(lines, heights):
         width = len(text) * 6 * p - p
         x0 = (W - width) // 2
@@ -79,8 +81,8 @@ def box_blur(img, r):
     return [list(r_) for r_ in zip(*cols)]
 
 
-def overlay_rows(lines):
-    mask, tint = text_mask(lines)
+def overlay_rows(lines, low=False):
+    mask, tint = text_mask(lines, low)
     glow = box_blur(box_blur(mask, 3), 5)
     rows = []
     for y in range(H):
@@ -213,7 +215,7 @@ def main(argv):
     os.makedirs(gfx, exist_ok=True)
     os.makedirs(sky, exist_ok=True)
     for name, lines in OVERLAYS:
-        write_png(os.path.join(gfx, name), overlay_rows(lines), 4)
+        write_png(os.path.join(gfx, name), overlay_rows(lines, name in LOWER_THIRD), 4)
     write_png(os.path.join(gfx, "flow99.png"), flow_rows(), 4)
     for face, name in enumerate(("rt", "lf", "up", "dn", "bk", "ft")):
         write_png(os.path.join(sky, name + ".png"), skybox_rows(face), 4)

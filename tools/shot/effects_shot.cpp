@@ -1,64 +1,57 @@
-// effects_shot.cpp - renders the effects rig (ribbons grown from a credit mesh, a particle cloud, the mirror
-// sphere with its live cube map) over the test scene at 1920 x 1080 and saves it as an RGB PNG.
+// effects_shot.cpp - the distort sphere (satellites, tubes; its cage is always hidden) and the cables standing
+// over the test scene's floor, lit by the scene player's lights and composed at 1920 x 1080, saved as an RGB PNG
+// to look at what the two effects draw.
 // Run under xvfb-run -a -s "-screen 0 1920x1080x24"; needs the asset tree (DEMO_ASSETS_DIR).
-#include <math.h>
 #include <stdio.h>
-#include <string.h>
 
-#include <vector>
-
-#include "engine/mox_framebuffer.h"
-#include "engine/mox_shader.h"
-#include "render/deferred_composite.h"
+#include "core/noise.h"
+#include "demo/effects/cables.h"
+#include "demo/effects/distort.h"
+#include "scene/scene.h"
 #include "tools/player/player.h"
-#include "tools/shot/effects_rig.h"
+#include "tools/shot/scene_rig.h"
 
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        fprintf(stderr, "usage: effects_shot OUT.png   ribbons, particles and a mirror sphere at 1920x1080\n");
+        fprintf(stderr, "usage: effects_shot OUT.png   the distort sphere and the cables at 1920x1080\n");
         return 2;
     }
     if (!sceneRigOpen(PLAYER_WIDTH, PLAYER_HEIGHT, "effects_shot")) {
         fprintf(stderr, "effects_shot: no GL context or targets\n");
         return 1;
     }
-    EffectsRig rig;
-    if (!effectsRigBuild(&rig)) {
-        fprintf(stderr, "effects_shot: the rig could not be built\n");
+    noiseInstallStores();
+    TestScene scene;
+    ScenePlayer* player = sceneRigPlayer(&scene);
+    if (!player) {
+        fprintf(stderr, "effects_shot: the test scene could not be written or read\n");
         return 1;
     }
-    Framebuffer* target = fbCreate("effects_shot");
-    Texture* colour = txtCreateTarget(PLAYER_WIDTH, PLAYER_HEIGHT, IMG_RGBA16F);
-    fbAttachTexture(target, FB_COLOR0, 0, colour);
-    ShaderProgram* composite = deferredState.programs[DEFERRED_COMPOSITE];
-    fbPush();
-    fbSetCurrent(target);
-    // A few frames: the ribbons grow, the particles drift, both halves of the cube map get filled.
-    for (int frame = 0; frame < 4; frame++) {
-        float t = 0.5f * (float)frame;
-        rig.ribbons->playTime = 1.0f + t;
-        renderDynamicCubemap(rig.player, rig.cubemap, rig.sphereCentre, t);
-        deferredClearTargets();
-        scenePlayerRender(rig.player, t, 7);
-        shaderSetUniformVec4(composite, "vGlobalAmbientColor", rig.player->ambientVar.components);
-        shaderSetUniformVec4(composite, "vGlobalFillColor", rig.player->fillVar.components);
-        deferredRenderComposite(rig.scene.scene->activeCamera, target, 0);
-    }
-    fbPop();
-    glFinish();
+    scene.box->hidden = 1;
+    CvarPushPrefix("distort_");
+    DistortState* distort = distortCreate(DISTORT_LIGHTS | DISTORT_SATELLITES | DISTORT_TUBES);
+    CvarPopPrefix();
+    CvarPushPrefix("cables1_");
+    CablesState* cables = cablesCreate();
+    CvarPopPrefix();
+    if (!distort || !cables) return 1;
+    distort->subdivlevel.value = 4;
+    distort->tesslevel.value = 2;
+    distort->entrot.value = 20;
+    for (int k = 0; k < 3; k++) distort->colordiffuse.components[k] = 2.0f;
+    EffectEntity* sphere = distortCreateEntity(distort);
+    entSetPosition(sphere, 2.0f, 3.2f, 1.5f);
+    EffectEntity* wires = cablesCreateEntity(cables);
+    entSetPosition(wires, -3.5f, 2.0f, -3.0f);
+    wires->scale[0] = wires->scale[1] = wires->scale[2] = 1.8f;
+    scnAddEntity(scene.scene, sphere);
+    scnAddEntity(scene.scene, wires);
 
-    std::vector<float> bottomUp((size_t)PLAYER_WIDTH * PLAYER_HEIGHT * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTextureImage(colour->glName, 0, GL_RGBA, GL_FLOAT, (GLsizei)(bottomUp.size() * 4), bottomUp.data());
-    std::vector<uint8_t> rgba(bottomUp.size());
-    for (int y = 0; y < PLAYER_HEIGHT; y++)
-        for (int x = 0; x < PLAYER_WIDTH * 4; x++) {
-            float v = x % 4 == 3 ? 1e9f : bottomUp[(size_t)(PLAYER_HEIGHT - 1 - y) * PLAYER_WIDTH * 4 + x];
-            v = v / (1.0f + v);  // the shot's own tone curve for the HDR target
-            rgba[(size_t)y * PLAYER_WIDTH * 4 + x] = (uint8_t)(fminf(fmaxf(v * 1.6f, 0.0f), 1.0f) * 255.0f + 0.5f);
-        }
-    if (!playerWritePng(argv[1], rgba.data(), PLAYER_WIDTH, PLAYER_HEIGHT)) {
+    deferredClearTargets();
+    scenePlayerRender(player, 4.0f, 7);
+
+    if (!sceneRigSavePng(player, scene.scene->activeCamera, argv[1])) {
         fprintf(stderr, "effects_shot: cannot write %s\n", argv[1]);
         return 1;
     }

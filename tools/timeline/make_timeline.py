@@ -116,12 +116,22 @@ def enabled(name, section):
     return 1 if section is None or name in USED_LAYERS or name in section[1][3] else 0
 
 
+# The image layers go last in a used segment: they draw in place into the current target, and only a layer
+# drawn through the composite pass with the post framebuffer (edge detect, aberration, tone mapping, depth of
+# field) leaves a target current; last, they sit over the graded, focused frame and keep their own colours.
+IMAGE_LAYERS = ("Front image1", "Front image2")
+
+
+def segment_layers():
+    return [n for n in DEFAULT_LAYERS if n not in IMAGE_LAYERS] + list(IMAGE_LAYERS)
+
+
 def segments_text():
     lines = ["VERSION:2"]
     for s in range(32):
         section = (s, SECTIONS[s]) if s < len(SECTIONS) else None
         lines += ["SEGMENT:%d" % s, "NAME:%s" % (section[1][0] if section else "Segment %d" % s)]
-        for slot, name in enumerate(DEFAULT_LAYERS):
+        for slot, name in enumerate(segment_layers() if section else DEFAULT_LAYERS):
             if section and slot == 0:
                 name = "Clear"  # every used segment starts from cleared targets
             lines += ["LAYER:%d" % slot, "ENABLED:%d" % enabled(name, section), "NAME:%s" % name]

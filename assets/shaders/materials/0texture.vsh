@@ -22,6 +22,7 @@ uniform float vTweenFactor;
 uniform float vTweenScale;
 uniform float vNoiseShift;
 uniform float vTweenBase;
+uniform float vTerrainNoiseShift;
 uniform sampler2D s_NoiseRGBA;
 
 out vec3 vfViewPosition;

@@ -21,6 +21,7 @@ uniform float vTweenFactor;
 uniform float vTweenScale;
 uniform float vNoiseShift;
 uniform float vTweenBase;
+uniform float vTerrainNoiseShift;
 
 void main()
 {

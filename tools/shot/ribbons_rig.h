@@ -1,4 +1,4 @@
-// effects_rig.h - what the effects picture and the effects benchmark share: the test scene (scene_rig.h) with
+// ribbons_rig.h - what the ribbons picture and the effects benchmark share: the test scene (scene_rig.h) with
 // a credit mesh growing ribbons, a cloud of 16384 tetrahedra, and the mirror sphere carrying a live cube map
 // of the scene taken from its centre.
 #pragma once
@@ -14,7 +14,7 @@
 #include "scene/load_lwo.h"
 #include "tools/shot/scene_rig.h"
 
-struct EffectsRig {
+struct RibbonsRig {
     TestScene scene;
     ScenePlayer* player = nullptr;
     InstancingState* ribbons = nullptr;
@@ -28,7 +28,7 @@ struct EffectsRig {
 };
 
 // Builds the rig inside an open scene rig; false when a part is missing (the log says which).
-inline bool effectsRigBuild(EffectsRig* r)
+inline bool ribbonsRigBuild(RibbonsRig* r)
 {
     r->player = sceneRigPlayer(&r->scene);
     if (!r->player) return false;
