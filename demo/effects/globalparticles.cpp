@@ -97,6 +97,7 @@ GlobalParticlesState* globalParticlesCreate(int count, int variant)
         Geometry* g = s->mesh->geometry;
         Geometry* one = geomClone(g);
         for (int k = 0; one && k < GLOBALPARTICLES_CLONES; k++) geomAppend(g, one);
+        geomFree(one);
         geomSetArrays(g, GEOM_COORDS | GEOM_NORMAL | GEOM_COLOR);
     }
     if (s->particles && s->particles->geometry) {
