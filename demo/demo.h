@@ -59,6 +59,9 @@ struct DemoContext {
     Light* roomSpotLight;
     Cvar roomColorGround, roomColorRings, roomColorCrystal, roomDistSpot, roomDistPoint, roomRangePoint,
         roomRangeSpot, roomSunPos;
+    Object* dodecahedron;                            // the loaded crystal the 50 are cloned from (never drawn)
+    Material* crystalMaterial;                       // the crystals' "cubemap" copy (reflecting roomCubemap)
+    Material* crystalShadowMaterial;
     Object* dodecahedra[DEMO_DODECAHEDRA];
     Texture* roomCubemap;
 
@@ -71,6 +74,7 @@ struct DemoContext {
         portalRangePoint, portalRangeSpot, portalRangeDir, portalSunPos;
     Framebuffer* portalDoor;
     Material* portalMaterial;
+    Material* portalShadowMaterial;
     ShaderProgram* mergeWorldsProgram;
 
     ScenePlayer* sHand;

@@ -122,6 +122,13 @@ static PtrArray* spotAndPointLights(Light** spot, Light** point)
     return list;
 }
 
+// A light list no player adopted (the lights stay in the context).
+static void freeList(PtrArray* list)
+{
+    free(list->items);
+    free(list);
+}
+
 static const float kWhite[4] = {1, 1, 1, 1};
 
 // The set-up variables of the three scenes, in their registration order.
@@ -301,12 +308,15 @@ static void setupRoom(DemoContext* c)
 {
     PtrArray* lights = spotAndPointLights(&c->roomSpotLight, &c->roomPointLight);
     c->sRoom = scenePlayerCreate("zq2018/kregi/01_kregi_scena1.lws", "sRoom", lights);
-    if (!c->sRoom) LOG_E("demo_setup", 190, "the room scene did not load: the room has no crystals");
+    if (!c->sRoom) {
+        LOG_E("demo_setup", 190, "the room scene did not load: the room has no crystals");
+        freeList(lights);
+    }
     CvarPushPrefix("roomsetup_");
     CvarRegisterFields(c, "", kRoomSetupVars, (int)(sizeof(kRoomSetupVars) / sizeof(kRoomSetupVars[0])));
-    Material* cubemap = cubemapMaterial(&c->roomCubemap);
-    Material* shadow = MaterialManager::getMaterial("shadowmap");
-    Object* crystal = entLoadLWO("lwobj/dodocahedron_bevel.lwo");
+    Material* cubemap = c->crystalMaterial = cubemapMaterial(&c->roomCubemap);
+    Material* shadow = c->crystalShadowMaterial = MaterialManager::getMaterial("shadowmap");
+    Object* crystal = c->dodecahedron = entLoadLWO("lwobj/dodocahedron_bevel.lwo");
     if (firstSurface(crystal, "lwobj/dodocahedron_bevel.lwo") && c->sRoom) {
         for (int i = 0; i < DEMO_DODECAHEDRA; i++) {
             Object* clone = entClone(crystal);
@@ -325,7 +335,10 @@ static void setupHand(DemoContext* c)
 {
     PtrArray* lights = spotAndPointLights(&c->handSpotLight, &c->handPointLight);
     c->sHand = scenePlayerCreate("zq2018/reka/03_reka_scena.lws", "sHand", lights);
-    if (!c->sHand) LOG_E("demo_setup", 213, "the hand scene did not load");
+    if (!c->sHand) {
+        LOG_E("demo_setup", 213, "the hand scene did not load");
+        freeList(lights);
+    }
     registerUnder("handsetup_", c, kHandSetupVars, (int)(sizeof(kHandSetupVars) / sizeof(kHandSetupVars[0])));
     // 17. The bare distort sphere of the hand.
     registerUnderPrefix("distorthand_", [c] { c->distortHand = distortCreate(0); });
@@ -352,7 +365,7 @@ static void setupPortal(DemoContext* c)
     fbAttachTexture(c->portalDoor, FB_COLOR0, 0, txtCreate(c->width, c->height, IMG_RGBA16F));
     // The merge program of the two worlds joins with the portal renderer.
     c->portalMaterial = effectMaterial("flat", ~0x23u, 0x1cu);
-    Material* shadow = MaterialManager::getMaterial("shadowmap");
+    Material* shadow = c->portalShadowMaterial = MaterialManager::getMaterial("shadowmap");
     Entity* portal = c->sPortal && c->sPortal->scene->entities.count > 0
                          ? (Entity*)c->sPortal->scene->entities.items[0]
                          : nullptr;

@@ -160,6 +160,29 @@ static int txtLevelCount(int w, int h)
     return count;
 }
 
+// Clears level 0 of a 2D colour texture to zero the way a render target is cleared (the fast path of a
+// framebuffer clear, where clearing a texture image goes texel by texel); framebuffer, scissor and colour
+// mask are restored.
+static void txtClearTarget(GLuint name)
+{
+    static GLuint clearFramebuffer = 0;
+    if (!clearFramebuffer) glGenFramebuffers(1, &clearFramebuffer);
+    GLint drawFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST), mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, clearFramebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    const GLfloat zero[4] = {0, 0, 0, 0};
+    glClearBufferfv(GL_COLOR, 0, zero);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)drawFramebuffer);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
 void txtSetupForGL(Texture* texture)
 {
     if (!texture || texture->glName) return;
@@ -201,7 +224,7 @@ void txtSetupForGL(Texture* texture)
                 if (image->pixels)
                     glTexSubImage2D(target, 0, 0, 0, W, H, format, dataType, image->pixels);
                 else if (!imgIsDepthType((uint32_t)type))  // a target: zero, as an upload of zeros gave
-                    glClearTexImage(texture->glName, 0, format, dataType, nullptr);
+                    txtClearTarget(texture->glName);
             } else {
                 glTexStorage2D(target, mipLevels, internalFormat, W, H);
                 if (image->levels[0]) {

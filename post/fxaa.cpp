@@ -25,6 +25,8 @@ FxaaPass* fxaaCreatePass(void)
                                       nullptr);
     pass->flatProgram = shaderLoadProgram("shaders/fxaa/fxaa.vsh", "shaders/fxaa/fxaa_flat.fsh", nullptr, nullptr,
                                           nullptr, nullptr);
+    pass->tileProgram = shaderLoadProgram("shaders/fxaa/fxaa_tiles.vsh", "shaders/fxaa/fxaa.fsh", nullptr, nullptr,
+                                          nullptr, nullptr);
     pass->geometry = geomCreateFullscreenTriangle(1, 1);
     pass->sampler = samplerGet(SAMPLER_LINEAR_CLAMP);
     glGenQueries(1, &pass->query);
@@ -54,29 +56,74 @@ static void fxaaPlainCopy(FxaaPass* pass, Texture* source, int width, int height
     fxaaBlit(pass, source, width, height);
 }
 
-// Makes program current with the composite pass's projection and the cover's arrays bound to it.
-static void fxaaUseCover(ShaderProgram* program, Geometry* geometry, Surface* surface)
+// The pass's uniforms, the composite pass's projection and the cover's arrays on program, made current.
+static void fxaaUseProgram(ShaderProgram* program, Geometry* geometry, Surface* surface, float width, float height)
 {
     shaderUse(program);
     // The composite pass's projection: the cover's texture coordinate (0, 0) lands at the bottom left.
     shaderSetOrthoProjection(program, -0.5f, 0.5f, 100, 1, -1, -200);
+    shaderSetUniformFloat(program, "width", width);
+    shaderSetUniformFloat(program, "height", height);
+    const float rcpFrameSize[2] = {(float)(1.0 / (double)width), (float)(1.0 / (double)height)};
+    shaderSetUniformVec2(program, "rcpFrameSize", rcpFrameSize);
+    shaderSetUniformFloat(program, "FXAA_SPAN_MAX", 8.0f);
+    shaderSetUniformFloat(program, "FXAA_REDUCE_MUL", 0.125f);
+    shaderSetUniformFloat(program, "FXAA_SUBPIX_SHIFT", 0.25f);
+    shaderSetUniformInt(program, "tex0", 0);
     if (surface) {
         shaderSetAttributesFromGeometry(program, geometry, 0xffffffffu);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, surface->ibo);
     }
 }
 
-// Every pixel as the clamped, opaque source: what the FXAA program leaves where the image is flat.
-static void fxaaDrawFlat(FxaaPass* pass, Texture* source, Geometry* geometry, Surface* surface, int width, int height)
+// Side of the square tiles that the tile finder lists (its work group size).
+static const int kTile = 8;
+
+// 1 when the three programs of the tiled draw can run and the tile buffer holds a list for width x height.
+static int fxaaTilesReady(FxaaPass* pass, int width, int height)
 {
-    ShaderProgram* flat = pass->flatProgram;
-    if (!shaderUsable(flat) || !surface) {
-        fxaaBlit(pass, source, width, height);  // unclamped, but the frame still arrives
-        return;
+    if (!shaderUsable(pass->flatProgram) || !shaderUsable(pass->tileProgram)) return 0;
+    int tiles = ((width + kTile - 1) / kTile) * ((height + kTile - 1) / kTile);
+    if (tiles <= 0) return 0;
+    if (tiles > pass->tileCapacity) {
+        if (!pass->tileBuffer) glGenBuffers(1, &pass->tileBuffer);
+        if (!pass->tileFlags) glGenBuffers(1, &pass->tileFlags);
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, pass->tileBuffer);
+        glBufferData(GL_SHADER_STORAGE_BUFFER, 16 + (GLsizeiptr)tiles * 8, nullptr, GL_DYNAMIC_DRAW);
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, pass->tileFlags);
+        glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)tiles * 4, nullptr, GL_DYNAMIC_DRAW);
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+        pass->tileCapacity = tiles;
     }
-    fxaaUseCover(flat, geometry, surface);
-    shaderSetUniformInt(flat, "tex0", 0);
+    return 1;
+}
+
+// The tiled draw: every pixel copied, then the FXAA program over the tiles that hold an edge. A branch in one
+// program would not spare the flat pixels the edge search: a software rasteriser shades pixel blocks in
+// lockstep, through both sides of a branch, and shades what a depth test or a discard drops as well.
+static void fxaaDrawTiled(FxaaPass* pass, Geometry* geometry, Surface* surface, float width, float height)
+{
+    const uint32_t command[4] = {6, 0, 0, 0};  // 6 vertices a tile, no tiles yet
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, pass->tileBuffer);
+    glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof(command), command);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, pass->tileFlags);
+    glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, pass->tileBuffer);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, pass->tileFlags);
+
+    fxaaUseProgram(pass->flatProgram, geometry, surface, width, height);
     glDrawElements(GL_TRIANGLES, (GLsizei)(surface->triangleCount * 3), GL_UNSIGNED_INT, nullptr);
+
+    glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
+    fxaaUseProgram(pass->tileProgram, nullptr, nullptr, width, height);
+    glBindBuffer(GL_DRAW_INDIRECT_BUFFER, pass->tileBuffer);
+    glDrawArraysIndirect(GL_TRIANGLES, nullptr);
+    glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
+    // The program of the pass is left current with its uniforms, as after the one-draw form.
+    fxaaUseProgram(pass->program, geometry, surface, width, height);
 }
 
 void fxaaRender(FxaaPass* pass, Texture* source, float width, float height)
@@ -89,15 +136,7 @@ void fxaaRender(FxaaPass* pass, Texture* source, float width, float height)
     if (program) pass->copyWarned = 0;  // a rebuilt program that fails again is reported again
     Geometry* geometry = pass->geometry;
     Surface* surface = geometry && geometry->surfaceCount ? geometry->surfaces[0] : nullptr;
-    if (program) {
-        shaderSetUniformFloat(program, "width", width);
-        shaderSetUniformFloat(program, "height", height);
-        const float rcpFrameSize[2] = {(float)(1.0 / (double)width), (float)(1.0 / (double)height)};
-        shaderSetUniformVec2(program, "rcpFrameSize", rcpFrameSize);
-        shaderSetUniformFloat(program, "FXAA_SPAN_MAX", 8.0f);
-        shaderSetUniformFloat(program, "FXAA_REDUCE_MUL", 0.125f);
-        shaderSetUniformFloat(program, "FXAA_SUBPIX_SHIFT", 0.25f);
-    }
+    const GLsizei indexCount = surface ? (GLsizei)(surface->triangleCount * 3) : 0;
 
     txtBindUnit(program, "tex0", 0, source, pass->sampler);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
@@ -107,13 +146,11 @@ void fxaaRender(FxaaPass* pass, Texture* source, float width, float height)
     glDisable(GL_DEPTH_TEST);
 
     glBeginQuery(GL_TIME_ELAPSED, pass->query);
-    // Two draws: the flat copy everywhere, then the FXAA program, which discards flat pixels. A branch costs
-    // both of its sides on a software rasteriser that shades pixel blocks in lockstep; a discard that kills a
-    // whole block ends the block's work there, so only blocks with an edge pay for the edge search.
-    if (program) {
-        fxaaDrawFlat(pass, source, geometry, surface, (int)width, (int)height);
-        fxaaUseCover(program, geometry, surface);
-        if (surface) glDrawElements(GL_TRIANGLES, (GLsizei)(surface->triangleCount * 3), GL_UNSIGNED_INT, nullptr);
+    if (program && surface && fxaaTilesReady(pass, (int)width, (int)height)) {
+        fxaaDrawTiled(pass, geometry, surface, width, height);
+    } else if (program) {
+        fxaaUseProgram(program, geometry, surface, width, height);
+        if (surface) glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
     } else {
         // Without a program the state is still set and restored as usual; fbPop binds the framebuffer that the
         // copy read from back for reading too.

@@ -14,8 +14,13 @@ struct FxaaPass {
     uint32_t query;          // GL_TIME_ELAPSED around the draw; never read back
     uint32_t copyFramebuffer; // read framebuffer of the plain copy drawn while the program is unusable
     int copyWarned;          // the plain copy has been reported (once until the program works again)
-    ShaderProgram* flatProgram; // "shaders/fxaa/fxaa.vsh" + "shaders/fxaa/fxaa_flat.fsh": the clamped copy drawn
-                                // first, so that the FXAA program only draws (and pays for) pixels near edges
+    // The tiled form of the same draw, so that flat areas never run the edge search: fxaa_flat.fsh copies every
+    // pixel and lists the 8 x 8 tiles with an edge, and fxaa_tiles.vsh + fxaa.fsh draw only those.
+    ShaderProgram* flatProgram;  // "shaders/fxaa/fxaa.vsh" + "shaders/fxaa/fxaa_flat.fsh"
+    ShaderProgram* tileProgram;  // "shaders/fxaa/fxaa_tiles.vsh" + "shaders/fxaa/fxaa.fsh"
+    uint32_t tileBuffer;         // indirect draw command (16 bytes), then the tile list; made on first use
+    uint32_t tileFlags;          // one word per tile: listed already
+    int tileCapacity;            // tiles the buffers hold
 };
 
 // The process's pass; null until fxaaCreatePass first runs.

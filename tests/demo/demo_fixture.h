@@ -97,5 +97,5 @@ inline DemoContext* demoFixtureSetup(const std::string& dir)
     deferredCreateTargets();
     matInitMaterials();
     syncCreateDevice("sync");
-    return demo_setup(DEMO_FIX_W, DEMO_FIX_H);
+    return demoContext = demo_setup(DEMO_FIX_W, DEMO_FIX_H);
 }

@@ -42,10 +42,10 @@ std::map<std::string, std::vector<std::string>> registryGroups()
 TEST(DemoSetupPure, CameraSceneAroundAnObjectStandsInFrontOfIt)
 {
     glFixtureSetRenderSize(1920, 1080);
-    Object* box = entCreateEmptyObject();
+    Object* box = glFixtureKeep(entCreateEmptyObject());
     const float bmin[3] = {-1, -2, -3}, bmax[3] = {1, 2, 7};
     for (int k = 0; k < 3; k++) box->bboxMin[k] = bmin[k], box->bboxMax[k] = bmax[k];
-    Scene* scene = scnCreateWithCamera(box);
+    Scene* scene = glFixtureKeep(scnCreateWithCamera(box));
     ASSERT_EQ(scene->cameras.count, 1);
     Camera* camera = (Camera*)scene->cameras.items[0];
     EXPECT_EQ(scene->activeCamera, camera);
@@ -56,7 +56,7 @@ TEST(DemoSetupPure, CameraSceneAroundAnObjectStandsInFrontOfIt)
     EXPECT_FLOAT_EQ(camera->position[0], 0.0f);
     EXPECT_FLOAT_EQ(camera->position[1], 0.0f);
     EXPECT_FLOAT_EQ(camera->position[2], -3.0f - 0.4f * 10.0f);
-    Scene* empty = scnCreateWithCamera(nullptr);
+    Scene* empty = glFixtureKeep(scnCreateWithCamera(nullptr));
     EXPECT_EQ(empty->entities.count, 0);
     EXPECT_EQ(((Camera*)empty->cameras.items[0])->position[2], 0.0f);
     float v[4];
@@ -66,9 +66,9 @@ TEST(DemoSetupPure, CameraSceneAroundAnObjectStandsInFrontOfIt)
 
 TEST(DemoSetupPure, PortalLightsFirstSunThenLastSunAndLastPoint)
 {
-    auto dir = [] { return (Light*)entCreateLightDirectional(10, 10, false); };
-    auto point = [] { return (Light*)entCreateLightPoint(50, false); };
-    auto spot = [] { return (Light*)entCreateLightSpot(30, false); };
+    auto dir = [] { return glFixtureKeep((Light*)entCreateLightDirectional(10, 10, false)); };
+    auto point = [] { return glFixtureKeep((Light*)entCreateLightPoint(50, false)); };
+    auto spot = [] { return glFixtureKeep((Light*)entCreateLightSpot(30, false)); };
     Light* a = dir();
     Light* b = dir();
     Light* c = dir();
@@ -90,11 +90,13 @@ TEST(DemoSetupPure, PortalLightsFirstSunThenLastSunAndLastPoint)
         for (Light* l : k.lights) ptrArrayPush(&in, l);
         Light *sun1 = nullptr, *sun2 = nullptr, *pt = nullptr;
         demoAssignPortalLights(&in, &out, &sun1, &sun2, &pt);
+        free(in.items);
         EXPECT_EQ(sun1, k.sun1);
         EXPECT_EQ(sun2, k.sun2);
         EXPECT_EQ(pt, k.point);
         ASSERT_EQ(out.count, (int)k.lights.size());
         for (int i = 0; i < out.count; i++) EXPECT_EQ(out.items[i], k.lights[i]) << i;
+        free(out.items);
     }
 }
 
@@ -335,7 +337,7 @@ TEST(DemoSetupMissing, MissingContentIsLoggedAndSkipped)
     deferredInit();
     deferredCreateTargets();
     matInitMaterials();
-    DemoContext* c = demo_setup(DEMO_FIX_W, DEMO_FIX_H);
+    DemoContext* c = demoContext = demo_setup(DEMO_FIX_W, DEMO_FIX_H);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->sphere, nullptr);
     EXPECT_EQ(c->credits[1], nullptr);

@@ -53,14 +53,15 @@ TEST(EffectLayerChoice, RendererBySegmentFloor)
     }
 }
 
-// The layer keeps its handle of "fx_idx" for the run, so the variable outlives every test of the process.
+// The layer keeps its handle of "fx_idx" for the run, so the variable outlives every test of the process;
+// the controller, with its camera and variable, is kept as well.
 Cvar fxIdx;
+CameraController controller;
 
 // A frame of the layer in a segment that draws nothing: path choice, loading and posing only.
 class EffectLayerFrames : public ::testing::Test {
 protected:
     TempDir dir;
-    CameraController controller = {};
     void SetUp() override
     {
         CvarRegistryReset();
@@ -68,7 +69,9 @@ protected:
         CvarRegisterFloat(&fxIdx, "fx_idx", 8.0f, 0.0f, 32.0f);
         demoContext = (DemoContext*)calloc(1, sizeof(DemoContext));
         recCurrentMotion = new RecorderMotion();
-        ctrlCreate(&controller, "effectlayer");
+        if (!controller.camera) ctrlCreate(&controller, "effectlayer");
+        controller.position[0] = 0.0f;
+        controller.manual = 0;
         ctrlCurrent = &controller;
         dataSetBasePath((dir.path + "/").c_str());
     }

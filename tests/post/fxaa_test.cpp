@@ -225,35 +225,44 @@ TEST_F(FxaaTest, HardDiagonalEdgeIsSoftenedAndFlatAreasKept)
     EXPECT_GT(softened, 40);
 }
 
-// The FXAA program draws only near edges: with the flat copy's program missing, the copy falls back to a
-// plain blit (no clamp), and flat pixels keep exactly what the blit wrote while the edge is still softened.
-TEST_F(FxaaTest, FxaaProgramLeavesFlatPixelsToTheFlatCopy)
+// The tiled draw lists only the 8 x 8 tiles that hold an edge and gives the pixels of the one-draw form
+// (taken here by a pass whose copy program is missing): flat areas copied, the edge softened.
+TEST_F(FxaaTest, TiledDrawListsOnlyEdgeTilesAndMatchesTheOneDrawForm)
 {
-    Shader* broken = (Shader*)calloc(1, sizeof(Shader));
-    FxaaPass copy = *pass();
-    copy.flatProgram = glFixtureKeep(shaderBuildProgram(broken, nullptr, nullptr, nullptr));
-    ASSERT_FALSE(shaderUsable(copy.flatProgram));
-    const int N = 16;
+    const int N = 64;
     std::vector<float> image((size_t)N * N * 4);
     for (int y = 0; y < N; y++)
         for (int x = 0; x < N; x++) {
             float* px = &image[((size_t)y * N + x) * 4];
-            px[0] = px[1] = px[2] = x >= N / 2 ? 3.0f : 0.0f;  // HDR white beside black: one vertical edge
+            px[0] = px[1] = px[2] = x > y ? 3.0f : 0.0f;  // HDR white beside black: one diagonal edge
             px[3] = 0.5f;
         }
-    std::vector<float> got = run(source(N, N, image), N, N, &copy);
-    ASSERT_EQ(got.size(), image.size());
-    for (int y = 0; y < N; y++) {
-        for (int x : {0, 2, N - 3, N - 1}) {
-            SCOPED_TRACE(testing::Message() << x << "," << y);
-            EXPECT_EQ(got[((size_t)y * N + x) * 4], image[((size_t)y * N + x) * 4]);
-            EXPECT_EQ(got[((size_t)y * N + x) * 4 + 3], 0.5f);
-        }
-        // Beside the edge the FXAA program has drawn: clamped and opaque.
-        const float* edge = &got[((size_t)y * N + N / 2) * 4];
-        EXPECT_LE(edge[0], 1.0f);
-        EXPECT_EQ(edge[3], 1.0f);
+    FxaaPass* tiled = pass();
+    ASSERT_TRUE(shaderUsable(tiled->tileProgram));
+    ASSERT_TRUE(shaderUsable(tiled->flatProgram));
+    std::vector<float> got = run(source(N, N, image), N, N, tiled);
+    // The diagonal crosses the 8 tiles of the diagonal and touches their neighbours: not a third of the 64.
+    uint32_t command[4] = {};
+    glGetNamedBufferSubData(tiled->tileBuffer, 0, sizeof(command), command);
+    EXPECT_EQ(command[0], 6u);
+    EXPECT_GE(command[1], 8u);
+    EXPECT_LE(command[1], 22u);
+
+    Shader* broken = (Shader*)calloc(1, sizeof(Shader));
+    FxaaPass oneDraw = *tiled;
+    oneDraw.flatProgram = glFixtureKeep(shaderBuildProgram(broken, nullptr, nullptr, nullptr));
+    ASSERT_FALSE(shaderUsable(oneDraw.flatProgram));
+    std::vector<float> want = run(source(N, N, image), N, N, &oneDraw);
+    ASSERT_EQ(got.size(), want.size());
+    int softened = 0;
+    for (size_t i = 0; i < got.size(); i++) {
+        ASSERT_NEAR(got[i], want[i], 1e-3f) << i / 4;
+        softened += (i % 4) == 0 && got[i] > 0.05f && got[i] < 0.95f;
     }
+    EXPECT_GE(softened, N);
+    EXPECT_EQ(got[(size_t)(N - 1) * N * 4], 0.0f);  // top left, below the diagonal
+    EXPECT_EQ(got[(size_t)(N - 1) * 4], 1.0f);      // bottom right, clamped
+    EXPECT_EQ(got[3], 1.0f);                     // opaque
 }
 
 // A pass whose program failed to build is absent: nothing is made current, no GL error, frame after frame,

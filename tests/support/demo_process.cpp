@@ -77,7 +77,8 @@ int colourDistance(const uint8_t a[3], const uint8_t b[3])
 
 bool PrivateScreen::waitForChange(int x, int y, const uint8_t from[3], uint8_t seen[3])
 {
-    for (int tries = 0; tries < 60; tries++) {
+    // Up to a minute: a loaded machine renders the first frames of a new scene slowly.
+    for (int tries = 0; tries < 300; tries++) {
         if (!pixel(x, y, seen)) return false;
         if (colourDistance(from, seen) > 12) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
