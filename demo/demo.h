@@ -15,6 +15,8 @@ class Entity;
 class Light;
 class Object;
 struct Framebuffer;
+struct GlobalParticlesState;
+struct InstancingState;
 struct Landscape1State;
 struct LandscapeState;
 struct Material;
@@ -45,7 +47,12 @@ struct DemoContext {
     ScenePlayer* sSkycover3;
     LandscapeState* landscapeCredits;
     ScenePlayer* sLandscapeCredits;
-    EffectEntity* instancingEntities[DEMO_CREDITS];  // null until the instancing effect makes them
+    GlobalParticlesState* globalParticles1m;
+    GlobalParticlesState* globalParticles16k;
+    GlobalParticlesState* globalParticlesTunnel;
+    GlobalParticlesState* globalParticlesFree;
+    InstancingState* instancingCredits[DEMO_CREDITS];
+    EffectEntity* instancingEntities[DEMO_CREDITS];
     Object* credits[DEMO_CREDITS];
     EffectEntity* greetsDistortEntity;               // null until the distort effect makes it
     ScenePlayer* sGreets;

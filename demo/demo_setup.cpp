@@ -14,6 +14,8 @@
 #include "demo/effects/cables.h"
 #include "demo/effects/distort.h"
 #include "demo/effects/distortionplane.h"
+#include "demo/effects/globalparticles.h"
+#include "demo/effects/instancing.h"
 #include "demo/effects/landscape.h"
 #include "demo/effects/landscape1.h"
 #include "demo/effects/skycover.h"
@@ -225,7 +227,32 @@ static void registerUnder(const char* prefix, DemoContext* c, const CvarField* v
     CvarPopPrefix();
 }
 
-// The credits meshes, scaled and brightened (their instancing effects join them with their module).
+// Step 6: the four particle clouds (distort_ joins with its module).
+static void setupParticles(DemoContext* c)
+{
+    static const struct {
+        const char* prefix;
+        int count, variant;
+    } clouds[4] = {{"globalparticles1m_", 1048576, 0},
+                   {"globalparticles16k_", 16384, 1},
+                   {"globalparticlestunnel_", 16384, 1},
+                   {"globalparticlesfree_", 4096, 0}};
+    GlobalParticlesState** fields[4] = {&c->globalParticles1m, &c->globalParticles16k, &c->globalParticlesTunnel,
+                                        &c->globalParticlesFree};
+    for (int i = 0; i < 4; i++) {
+        CvarPushPrefix(clouds[i].prefix);
+        *fields[i] = globalParticlesCreate(clouds[i].count, clouds[i].variant);
+        CvarPopPrefix();
+    }
+}
+
+// A cloud's entity added to a player's scene (nothing without either).
+static void addParticles(ScenePlayer* player, GlobalParticlesState* particles)
+{
+    if (player && particles) scnAddEntity(player->scene, globalParticlesCreateEntity(particles));
+}
+
+// The credits meshes, scaled and brightened, each growing its ribbons; the ribbons' entity carries the credit.
 static void setupCredits(DemoContext* c)
 {
     static const char* const files[DEMO_CREDITS] = {
@@ -240,6 +267,7 @@ static void setupCredits(DemoContext* c)
             geomScale(c->credits[k]->geometry, 2.0f, 2.0f, 1.7f);
             vec4Init(s->colorDiffuse, 2, 2, 2, 1);
         }
+        c->instancingCredits[k] = instancingCreate(c->credits[k]);
         CvarPopPrefix();
     }
     LandscapeState* landscape = c->landscapeCredits;
@@ -247,8 +275,14 @@ static void setupCredits(DemoContext* c)
                                              landscape ? privateLights(landscape->scene) : nullptr);
     if (!c->sLandscapeCredits) return;
     if (landscape) addEntity(c->sLandscapeCredits, landscapeCreateEntity(landscape));
-    for (int k = 0; k < DEMO_CREDITS; k++)
+    for (int k = 0; k < DEMO_CREDITS; k++) {
+        if (c->instancingCredits[k]) {
+            c->instancingEntities[k] = instancingCreateEntity(c->instancingCredits[k]);
+            if (c->credits[k]) c->credits[k]->parent = c->instancingEntities[k];
+            scnAddEntity(c->sLandscapeCredits->scene, c->instancingEntities[k]);
+        }
         if (c->credits[k]) scnAddEntity(c->sLandscapeCredits->scene, c->credits[k]);
+    }
 }
 
 static void setupLandscape1(DemoContext* c)
@@ -412,16 +446,19 @@ DemoContext* demo_setup(int width, int height)
     // 4. The greets projector: uploaded once, never drawn into.
     c->projectorTexture = txtCreate(256, 256, IMG_RGBA8);
     txtSetupForGL(c->projectorTexture);
-    // 5. The demo's compute programs (the particle emitter joins with the screen-space particles).
+    // 5. The demo's compute programs.
     c->stripesProgram = effectBuildCompute("shaders/post/world_coloring_stripes.comp", nullptr);
+    c->particleEmitterProgram = effectBuildCompute("shaders/post/screen_space_particle_emitter_brightness.comp", nullptr);
     // 6. Effects: distort_, globalparticles1m_, globalparticles16k_, globalparticlestunnel_, globalparticlesfree_.
     registerUnderPrefix("distort_", [c] { c->distort = distortCreate(DISTORT_LIGHTS | DISTORT_SATELLITES | DISTORT_TUBES); });
-    // 7-8. Credits and their scene with the credits landscape (the instancing effects join with their module).
+    setupParticles(c);
+    // 7-8. Credits with their ribbons, and their scene with the credits landscape.
     setupCredits(c);
-    // 9. The tunnel with the landscape's lights and entity (the particles entity joins with its module).
+    // 9. The tunnel with the landscape's lights and entity, then its particles.
     c->sTunnel = cameraScenePlayer(entCreateEmptyObject(), "sTunnel",
                                    c->landscape ? privateLights(c->landscape->scene) : nullptr);
     if (c->landscape) addEntity(c->sTunnel, landscapeCreateEntity(c->landscape));
+    addParticles(c->sTunnel, c->globalParticlesTunnel);
     // 10. The landscape scene with the landscape1 entity and lights, the cables and the mirror sphere.
     setupLandscape1(c);
     // 11. The sky players, without lights, following a borrowed controller.
@@ -448,12 +485,13 @@ DemoContext* demo_setup(int width, int height)
     c->sDistort = cameraScenePlayer(plane, "sDistort", nullptr);
     if (c->sDistort) c->sDistort->controllerActive = 0;
     entSetPosition(plane, 0.0f, 0.0f, 10.0f);
-    // 22. The greets distort entity (the particles join with their module).
+    // 22. The greets distort entity, then the greets particles.
     if (c->distort) {
         c->greetsDistortEntity = distortCreateEntity(c->distort);
         entSetPosition(c->greetsDistortEntity, 0.0f, 45.0f, 0.0f);
         if (c->sGreets) scnAddEntity(c->sGreets->scene, c->greetsDistortEntity);
     }
+    addParticles(c->sGreets, c->globalParticles16k);
     // 23. The variables that follow tracks.
     setupGlobals(c);
     // 24-25. The image programs and the overlays, and the image layers on them.

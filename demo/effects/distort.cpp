@@ -226,9 +226,11 @@ DistortState* distortCreate(uint32_t flags)
         Object* box = entLoadLWO("lwobj/bevelbox_tess2.lwo");
         if (box && box->geometry) distortBuildSatellites(s->satellites->geometry, box->geometry);
         // Only the template of the copies: nothing else holds it.
-        if (box) geomFree(box->geometry);
-        if (box) box->geometry = nullptr;
-        delete box;
+        if (box) {
+            geomFree(box->geometry);
+            free(box->name);
+            delete box;
+        }
     }
     if (s->satellites) {
         s->satellites->parent = s->earth;

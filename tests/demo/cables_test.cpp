@@ -18,6 +18,7 @@
 #include "render/scene_pass.h"
 #include "scene/scene.h"
 #include "tests/render/render_fixture.h"
+#include "tests/support/test_scene.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ protected:
 TEST_F(CablesGl, SixTubesFollowTheEffectTimeUnderTheRootScale)
 {
     CvarPushPrefix("cablesgl_");
-    CablesState* s = cablesCreate();
+    CablesState* s = testSceneKeep(cablesCreate());
     CvarPopPrefix();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->scene->entities.items[0], s->root);
@@ -81,7 +82,7 @@ TEST_F(CablesGl, SixTubesFollowTheEffectTimeUnderTheRootScale)
     EffectEntity* e = cablesCreateEntity(s);
     entSetPosition(e, 0, 0, 5);
     e->scale[0] = e->scale[1] = e->scale[2] = 1.5f;
-    Scene* outer = scnCreate();
+    Scene* outer = testSceneKeep(scnCreate());
     scnAddEntity(outer, e);
     scnUpdate(outer);
     s->objectscale.value = 2.0f;

@@ -11,6 +11,8 @@
 #include "core/ptrarray.h"
 #include "demo/demo.h"
 #include "demo/effects/distort.h"
+#include "demo/effects/globalparticles.h"
+#include "demo/effects/instancing.h"
 #include "demo/effects/landscape.h"
 #include "demo/effects/landscape1.h"
 #include "demo/effects/skycover.h"
@@ -274,12 +276,19 @@ TEST_F(DemoSetup, ScenesHoldWhatTheRenderersAddress)
     }
     EXPECT_EQ(c->sRoom->scene->lights.items[0], c->roomSpotLight);
     EXPECT_EQ(c->roomSpotLight->diffuse[0], 0.4f);
-    // Credits: scaled by (2, 2, 1.7), bright, in their camera scene after its empty object and the landscape.
+    // Credits: scaled by (2, 2, 1.7), bright, in their camera scene after its empty object and the landscape,
+    // each after the ribbons' entity that carries it.
     ASSERT_NE(c->sLandscapeCredits, nullptr);
-    ASSERT_EQ(c->sLandscapeCredits->scene->entities.count, 2 + DEMO_CREDITS);
+    ASSERT_EQ(c->sLandscapeCredits->scene->entities.count, 2 + 2 * DEMO_CREDITS);
     for (int k = 0; k < DEMO_CREDITS; k++) {
         ASSERT_NE(c->credits[k], nullptr);
-        EXPECT_EQ(c->sLandscapeCredits->scene->entities.items[2 + k], c->credits[k]);
+        ASSERT_NE(c->instancingEntities[k], nullptr);
+        EXPECT_EQ(c->sLandscapeCredits->scene->entities.items[2 + 2 * k], c->instancingEntities[k]);
+        EXPECT_EQ(c->sLandscapeCredits->scene->entities.items[3 + 2 * k], c->credits[k]);
+        EXPECT_EQ(c->credits[k]->parent, c->instancingEntities[k]);
+        ASSERT_NE(c->instancingCredits[k], nullptr);
+        EXPECT_EQ(c->instancingCredits[k]->ribbons->geometry->vertexCount,
+                  64u * 7u * c->credits[k]->geometry->vertexCount);
         EXPECT_EQ(c->credits[k]->geometry->surfaces[0]->colorDiffuse[0], 2.0f);
         float* p = geomCoord(c->credits[k]->geometry, 0);
         EXPECT_NEAR(fabsf(p[0]), 1.0f, 1e-5f);
@@ -302,6 +311,14 @@ TEST_F(DemoSetup, ScenesHoldWhatTheRenderersAddress)
     EXPECT_EQ(c->sGreets->controllerActive, 1);
     EXPECT_NE(c->sGreets->spotLight1, nullptr);
     EXPECT_TRUE(shaderUsable(c->stripesProgram));
+    EXPECT_TRUE(shaderUsable(c->particleEmitterProgram));
+    // The particle clouds: the tunnel's in "sTunnel", the 16k one in "sGreets", each the scene's last entity.
+    ASSERT_NE(c->globalParticles16k, nullptr);
+    EXPECT_EQ(c->globalParticles1m->particleCount, 1048576);
+    EXPECT_EQ(c->globalParticlesFree->variant, 0);
+    EXPECT_EQ(c->globalParticlesTunnel->variant, 1);
+    EXPECT_EQ(((Entity*)c->sTunnel->scene->entities.items[c->sTunnel->scene->entities.count - 1])->type, ENT_EFFECT);
+    EXPECT_EQ(((Entity*)c->sGreets->scene->entities.items[c->sGreets->scene->entities.count - 1])->type, ENT_EFFECT);
     EXPECT_NE(c->projectorTexture, nullptr);
     EXPECT_EQ(postEffectLayerHook, renderEffectLayer);
 }
@@ -379,7 +396,9 @@ TEST(DemoSetupMissing, MissingContentIsLoggedAndSkipped)
     EXPECT_EQ(c->sphere, nullptr);
     EXPECT_EQ(c->credits[1], nullptr);
     EXPECT_NE(c->credits[0], nullptr);
-    EXPECT_EQ(c->sLandscapeCredits->scene->entities.count, 2 + 3);
+    // The missing credit keeps its (empty) ribbons entity.
+    EXPECT_EQ(c->sLandscapeCredits->scene->entities.count, 2 + 4 + 3);
+    EXPECT_EQ(c->instancingCredits[1]->seedObject, nullptr);
     EXPECT_EQ(c->sHand, nullptr);
     EXPECT_EQ(c->dodecahedra[0], nullptr);
     EXPECT_EQ(c->sRoom->scene->entities.count, 6);

@@ -21,6 +21,7 @@
 #include "render/scene_pass.h"
 #include "scene/scene.h"
 #include "tests/render/render_fixture.h"
+#include "tests/support/test_scene.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -100,6 +101,7 @@ TEST(Distort, EarthHoldsSevenLevelsOnTheUnitSphere)
     EXPECT_NEAR(earth->bboxMax[2], 1.0f, 1e-3f);
     geomFree(g);
     earth->geometry = nullptr;
+    free(earth->name);
     delete earth;
 }
 
@@ -174,7 +176,7 @@ protected:
     {
         EffectEntity* e = distortCreateEntity(s);
         entSetPosition(e, 0, 0, z);
-        Scene* scene = scnCreate();
+        Scene* scene = testSceneKeep(scnCreate());
         scnAddEntity(scene, e);
         scnUpdate(scene);
         return e;
@@ -201,7 +203,7 @@ protected:
 TEST_F(DistortGl, BareSphereDrawsEachLevel)
 {
     CvarPushPrefix("distortgl0_");
-    DistortState* s = distortCreate(0);
+    DistortState* s = testSceneKeep(distortCreate(0));
     CvarPopPrefix();
     ASSERT_NE(s, nullptr);
     ASSERT_NE(s->earth, nullptr);
@@ -239,7 +241,7 @@ TEST_F(DistortGl, BareSphereDrawsEachLevel)
 TEST_F(DistortGl, FullInstanceHasLightsSatellitesAndTubes)
 {
     CvarPushPrefix("distortgl7_");
-    DistortState* s = distortCreate(7);
+    DistortState* s = testSceneKeep(distortCreate(7));
     CvarPopPrefix();
     ASSERT_NE(s, nullptr);
     ASSERT_NE(s->satellites, nullptr);
@@ -283,7 +285,7 @@ TEST_F(DistortGl, MissingFilesLeaveOutTheCageSatellitesAndDispatch)
     static TempDir empty;
     dataSetBasePath((empty.path + "/").c_str());
     CvarPushPrefix("distortglx_");
-    DistortState* s = distortCreate(7);
+    DistortState* s = testSceneKeep(distortCreate(7));
     CvarPopPrefix();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->cage, nullptr);

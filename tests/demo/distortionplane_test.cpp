@@ -18,6 +18,7 @@
 #include "scene/controller.h"
 #include "scene/scene.h"
 #include "tests/render/render_fixture.h"
+#include "tests/support/test_scene.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -74,7 +75,7 @@ protected:
     {
         EffectEntity* e = distortionPlaneCreateEntity(s);
         entSetPosition(e, 0, 0, 10);
-        Scene* scene = scnCreate();
+        Scene* scene = testSceneKeep(scnCreate());
         scnAddEntity(scene, e);
         scnUpdate(scene);
         e->update(&camera, 0.0f);
@@ -122,7 +123,7 @@ protected:
 TEST_F(DistortionPlaneGl, AddsItsLightToTheColourAndNothingToTheNormals)
 {
     CvarPushPrefix("dpgl_");
-    DistortionPlaneState* s = distortionPlaneCreate();
+    DistortionPlaneState* s = testSceneKeep(distortionPlaneCreate());
     CvarPopPrefix();
     ASSERT_NE(s, nullptr);
     ASSERT_NE(s->plane, nullptr);
@@ -171,7 +172,7 @@ TEST_F(DistortionPlaneGl, MissingPlaneFileDrawsNothingAndStillLeavesTheState)
     static TempDir empty;
     dataSetBasePath((empty.path + "/").c_str());
     CvarPushPrefix("dpglx_");
-    DistortionPlaneState* s = distortionPlaneCreate();
+    DistortionPlaneState* s = testSceneKeep(distortionPlaneCreate());
     CvarPopPrefix();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->plane, nullptr);

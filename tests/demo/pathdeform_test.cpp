@@ -169,6 +169,7 @@ TEST_F(PathDeformGl, DispatchWrapsEveryRingRoundItsPathPoint)
     float source[12];
     glGetNamedBufferSubData(tube->sourceGeometry->vbo, 48 * 16 * 511, 48, source);
     expectVec(source, 0.0f, -1.0f, 1000.0f * 511 / 1024.0f, 1e-3f, "source");
+    geomFree(path);
     shaderFreeProgram(program);
 }
 
@@ -188,6 +189,7 @@ TEST_F(PathDeformGl, WithoutAProgramNothingIsDispatchedAndNoErrorRaised)
     pathDeformRun(nullptr, &path, &bare, 0, 0, 0.0);
     bare.geometry = nullptr;
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+    geomFree(path);
 }
 
 }  // namespace
