@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
 
-.PHONY: setup build run test test-asan fuzz bench timeline vars content images shots scene-shot effects-shot paths clean
+.PHONY: setup build run test test-asan fuzz bench timeline vars content images shots scene-shot effects-shot ribbons-shot paths clean
 
 setup:
 	@bash tools/install_deps.sh
@@ -72,6 +72,10 @@ scene-shot: build
 # The distort sphere (satellites, tubes) and the cables over the test scene's floor: $(BUILD)/effects.png.
 effects-shot: build
 	@$(XVFB) $(BUILD)/effects_shot $(BUILD)/effects.png > $(BUILD)/effects_shot.log
+
+# Ribbons grown from a credit, a particle cloud and a mirror sphere with its live cube map: $(BUILD)/ribbons.png.
+ribbons-shot: build
+	@$(XVFB) $(BUILD)/ribbons_shot $(BUILD)/ribbons.png > $(BUILD)/ribbons_shot.log
 
 # Rewrites the camera paths under assets/recorder_motions/ from their control points in tools/paths/.
 paths: build

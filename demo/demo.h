@@ -15,11 +15,16 @@ class Entity;
 class Light;
 class Object;
 struct Framebuffer;
+struct GlobalParticlesState;
+struct InstancingState;
+struct Landscape1State;
+struct LandscapeState;
 struct Material;
 struct PtrArray;
 struct Scene;
 struct ScenePlayer;
 struct ShaderProgram;
+struct SkycoverState;
 struct Texture;
 struct CablesState;
 struct DistortState;
@@ -35,13 +40,24 @@ struct DemoContext {
     ScenePlayer* sTunnel;
     ScenePlayer* sDistort;
     ScenePlayer* sSkycover2;
+    Landscape1State* landscape1;
+    LandscapeState* landscape;
+    SkycoverState* skycover2;
+    SkycoverState* skycover3;
     ScenePlayer* sSkycover3;
+    LandscapeState* landscapeCredits;
     ScenePlayer* sLandscapeCredits;
-    EffectEntity* instancingEntities[DEMO_CREDITS];  // null until the instancing effect makes them
+    GlobalParticlesState* globalParticles1m;
+    GlobalParticlesState* globalParticles16k;
+    GlobalParticlesState* globalParticlesTunnel;
+    GlobalParticlesState* globalParticlesFree;
+    InstancingState* instancingCredits[DEMO_CREDITS];
+    EffectEntity* instancingEntities[DEMO_CREDITS];
     Object* credits[DEMO_CREDITS];
     EffectEntity* greetsDistortEntity;               // null until the distort effect makes it
     ScenePlayer* sGreets;
     ScenePlayer* sLandscape1;
+    SkycoverState* skycover1;
     ScenePlayer* sSkycover;
     EffectEntity* cablesEntity;                      // null until the cables effect makes it
     Object* sphere;

@@ -14,7 +14,11 @@
 #include "demo/effects/cables.h"
 #include "demo/effects/distort.h"
 #include "demo/effects/distortionplane.h"
+#include "demo/effects/globalparticles.h"
+#include "demo/effects/instancing.h"
 #include "demo/effects/landscape.h"
+#include "demo/effects/landscape1.h"
+#include "demo/effects/skycover.h"
 #include "engine/geometry.h"
 #include "engine/geometry_build.h"
 #include "engine/image.h"
@@ -107,6 +111,15 @@ static ScenePlayer* cameraScenePlayer(Object* object, const char* name, PtrArray
 {
     Scene* scene = scnCreateWithCamera(object);
     return scene ? scenePlayerCreateForScene(scene, name, lights) : nullptr;
+}
+
+// The lights of an effect's private scene, which the player that shows the effect adopts; null without them.
+static PtrArray* privateLights(Scene* scene) { return scene ? &scene->lights : nullptr; }
+
+// Adds an effect's entity to a player's scene; nothing without the player or the entity.
+static void addEntity(ScenePlayer* player, Entity* entity)
+{
+    if (player && entity) scnAddEntity(player->scene, entity);
 }
 
 // A light list of capacity 2: a 40-degree spot, then a point light reaching 500, both shadowed, diffuse 0.4.
@@ -215,7 +228,32 @@ static void registerUnder(const char* prefix, DemoContext* c, const CvarField* v
     CvarPopPrefix();
 }
 
-// The credits meshes, scaled and brightened (their instancing effects join them with their module).
+// Step 6: the four particle clouds (distort_ joins with its module).
+static void setupParticles(DemoContext* c)
+{
+    static const struct {
+        const char* prefix;
+        int count, variant;
+    } clouds[4] = {{"globalparticles1m_", 1048576, 0},
+                   {"globalparticles16k_", 16384, 1},
+                   {"globalparticlestunnel_", 16384, 1},
+                   {"globalparticlesfree_", 4096, 0}};
+    GlobalParticlesState** fields[4] = {&c->globalParticles1m, &c->globalParticles16k, &c->globalParticlesTunnel,
+                                        &c->globalParticlesFree};
+    for (int i = 0; i < 4; i++) {
+        CvarPushPrefix(clouds[i].prefix);
+        *fields[i] = globalParticlesCreate(clouds[i].count, clouds[i].variant);
+        CvarPopPrefix();
+    }
+}
+
+// A cloud's entity added to a player's scene (nothing without either).
+static void addParticles(ScenePlayer* player, GlobalParticlesState* particles)
+{
+    if (player && particles) scnAddEntity(player->scene, globalParticlesCreateEntity(particles));
+}
+
+// The credits meshes, scaled and brightened, each growing its ribbons; the ribbons' entity carries the credit.
 static void setupCredits(DemoContext* c)
 {
     static const char* const files[DEMO_CREDITS] = {
@@ -230,20 +268,33 @@ static void setupCredits(DemoContext* c)
             geomScale(c->credits[k]->geometry, 2.0f, 2.0f, 1.7f);
             vec4Init(s->colorDiffuse, 2, 2, 2, 1);
         }
+        c->instancingCredits[k] = instancingCreate(c->credits[k]);
         CvarPopPrefix();
     }
-    c->sLandscapeCredits = cameraScenePlayer(entCreateEmptyObject(), "sLandscapeCredits", nullptr);
+    LandscapeState* landscape = c->landscapeCredits;
+    c->sLandscapeCredits = cameraScenePlayer(entCreateEmptyObject(), "sLandscapeCredits",
+                                             landscape ? privateLights(landscape->scene) : nullptr);
     if (!c->sLandscapeCredits) return;
-    for (int k = 0; k < DEMO_CREDITS; k++)
+    if (landscape) addEntity(c->sLandscapeCredits, landscapeCreateEntity(landscape));
+    for (int k = 0; k < DEMO_CREDITS; k++) {
+        if (c->instancingCredits[k]) {
+            c->instancingEntities[k] = instancingCreateEntity(c->instancingCredits[k]);
+            if (c->credits[k]) c->credits[k]->parent = c->instancingEntities[k];
+            scnAddEntity(c->sLandscapeCredits->scene, c->instancingEntities[k]);
+        }
         if (c->credits[k]) scnAddEntity(c->sLandscapeCredits->scene, c->credits[k]);
+    }
 }
 
 static void setupLandscape1(DemoContext* c)
 {
-    c->sLandscape1 = cameraScenePlayer(entCreateEmptyObject(), "sLandscape1", nullptr);
+    Landscape1State* landscape1 = c->landscape1;
+    c->sLandscape1 = cameraScenePlayer(entCreateEmptyObject(), "sLandscape1",
+                                       landscape1 ? privateLights(landscape1->scene) : nullptr);
+    if (landscape1) addEntity(c->sLandscape1, landscape1CreateEntity(landscape1));
     if (c->cables1) {
         c->cablesEntity = cablesCreateEntity(c->cables1);
-        if (c->sLandscape1) scnAddEntity(c->sLandscape1->scene, c->cablesEntity);
+        addEntity(c->sLandscape1, c->cablesEntity);
     }
     c->sphere = entLoadFile("lwobj/sphere.lobj");
     Surface* s = firstSurface(c->sphere, "lwobj/sphere.lobj");
@@ -254,10 +305,11 @@ static void setupLandscape1(DemoContext* c)
     scnAddEntity(c->sLandscape1->scene, c->sphere);
 }
 
-static ScenePlayer* skyPlayer(const char* name)
+static ScenePlayer* skyPlayer(const char* name, SkycoverState* sky)
 {
     ScenePlayer* player = cameraScenePlayer(nullptr, name, (PtrArray*)calloc(1, sizeof(PtrArray)));
     if (player) player->controllerActive = 0;
+    if (sky) addEntity(player, skycoverCreateEntity(sky));
     return player;
 }
 
@@ -351,13 +403,6 @@ static void setupPortal(DemoContext* c)
         LOG_E("demo_setup", 250, "the portal object has fewer than four surfaces: its doors stay as they are");
     }
     CvarPopPrefix();
-    // 20. The far world's tunnel.
-    CvarPushPrefix("portaltunnel_");
-    if (LandscapeState* tunnel = landscapeCreate()) {
-        c->portalTunnelEntity = landscapeCreateEntity(tunnel);
-        if (c->sPortal && c->portalTunnelEntity) scnAddEntity(c->sPortal->scene, c->portalTunnelEntity);
-    }
-    CvarPopPrefix();
 }
 
 static void setupGlobals(DemoContext* c)
@@ -393,48 +438,67 @@ DemoContext* demo_setup(int width, int height)
     c->width = width;
     c->height = height;
     present();
-    // 2. Effects: cables1_, landscape_, landscape1_, landscapecredits_, skycover1_ to skycover3_,
-    //    distortionplane_ (made here by their modules).
+    // 2. Effects, each under its prefix.
     registerUnderPrefix("cables1_", [c] { c->cables1 = cablesCreate(); });
+    registerUnderPrefix("landscape_", [c] { c->landscape = landscapeCreate(); });
+    registerUnderPrefix("landscape1_", [c] { c->landscape1 = landscape1Create(); });
+    registerUnderPrefix("landscapecredits_", [c] { c->landscapeCredits = landscapeCreate(); });
+    registerUnderPrefix("skycover1_", [c] { c->skycover1 = skycoverCreate(false); });
+    registerUnderPrefix("skycover2_", [c] { c->skycover2 = skycoverCreate(false); });
+    registerUnderPrefix("skycover3_", [c] { c->skycover3 = skycoverCreate(true); });
     registerUnderPrefix("distortionplane_", [c] { c->distortionPlane = distortionPlaneCreate(); });
+    // 3.
     present();
     // 4. The greets projector: uploaded once, never drawn into.
     c->projectorTexture = txtCreate(256, 256, IMG_RGBA8);
     txtSetupForGL(c->projectorTexture);
-    // 5. The demo's compute programs (the particle emitter joins with the screen-space particles).
+    // 5. The demo's compute programs.
     c->stripesProgram = effectBuildCompute("shaders/post/world_coloring_stripes.comp", nullptr);
+    c->particleEmitterProgram = effectBuildCompute("shaders/post/screen_space_particle_emitter_brightness.comp", nullptr);
     // 6. Effects: distort_, globalparticles1m_, globalparticles16k_, globalparticlestunnel_, globalparticlesfree_.
     registerUnderPrefix("distort_", [c] { c->distort = distortCreate(DISTORT_LIGHTS | DISTORT_SATELLITES | DISTORT_TUBES); });
-    // 7-8. Credits and their scene (instancing effects and the credits landscape join with their modules).
+    setupParticles(c);
+    // 7-8. Credits with their ribbons, and their scene with the credits landscape.
     setupCredits(c);
-    // 9. The tunnel (landscape and particles entities join with their modules).
-    c->sTunnel = cameraScenePlayer(entCreateEmptyObject(), "sTunnel", nullptr);
-    // 10. The landscape scene with the cables and the mirror sphere (landscape1 joins with its module).
+    // 9. The tunnel with the landscape's lights and entity, then its particles.
+    c->sTunnel = cameraScenePlayer(entCreateEmptyObject(), "sTunnel",
+                                   c->landscape ? privateLights(c->landscape->scene) : nullptr);
+    if (c->landscape) addEntity(c->sTunnel, landscapeCreateEntity(c->landscape));
+    addParticles(c->sTunnel, c->globalParticlesTunnel);
+    // 10. The landscape scene with the landscape1 entity and lights, the cables and the mirror sphere.
     setupLandscape1(c);
     // 11. The sky players, without lights, following a borrowed controller.
-    c->sSkycover = skyPlayer("sSkycover");
-    c->sSkycover2 = skyPlayer("sSkycover2");
-    c->sSkycover3 = skyPlayer("sSkycover3");
+    c->sSkycover = skyPlayer("sSkycover", c->skycover1);
+    c->sSkycover2 = skyPlayer("sSkycover2", c->skycover2);
+    c->sSkycover3 = skyPlayer("sSkycover3", c->skycover3);
     // 12. Greets: the halfpipe under the default lights.
     setupGreets(c);
     // 13-14. The room, its set-up variables and its 50 crystals.
     setupRoom(c);
     // 15-17. The hand and its distort effect.
     setupHand(c);
-    // 18-20. The portal with the file's lights, its set-up variables, door target, merge program and door
-    //        material; the far world's tunnel.
+    // 18-19. The portal with the file's lights, its set-up variables, door target, merge program and door
+    //        material.
     setupPortal(c);
+    // 20. The portal's tunnel: a landscape instance of its own (not kept), its entity in the portal scene.
+    LandscapeState* portalTunnel = nullptr;
+    registerUnderPrefix("portaltunnel_", [&portalTunnel] { portalTunnel = landscapeCreate(); });
+    if (portalTunnel) {
+        c->portalTunnelEntity = landscapeCreateEntity(portalTunnel);
+        addEntity(c->sPortal, c->portalTunnelEntity);
+    }
     // 21. The distortion plane's player around the plane's entity, 10 units before its camera.
     EffectEntity* plane = c->distortionPlane ? distortionPlaneCreateEntity(c->distortionPlane) : nullptr;
     c->sDistort = cameraScenePlayer(plane, "sDistort", nullptr);
     if (c->sDistort) c->sDistort->controllerActive = 0;
     entSetPosition(plane, 0.0f, 0.0f, 10.0f);
-    // 22. The greets distort entity (the particles join with their module).
+    // 22. The greets distort entity, then the greets particles.
     if (c->distort) {
         c->greetsDistortEntity = distortCreateEntity(c->distort);
         entSetPosition(c->greetsDistortEntity, 0.0f, 45.0f, 0.0f);
         if (c->sGreets) scnAddEntity(c->sGreets->scene, c->greetsDistortEntity);
     }
+    addParticles(c->sGreets, c->globalParticles16k);
     // 23. The variables that follow tracks.
     setupGlobals(c);
     // 24-25. The image programs and the overlays, and the image layers on them.

@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <stdlib.h>
 
+#include "core/log.h"
 #include "core/math.h"
 #include "core/ptrarray.h"
 #include "core/resource.h"
@@ -114,4 +115,38 @@ EffectEntity* effectNewEntity(void)
     entity->update = nullptr;
     entity->render = nullptr;
     return entity;
+}
+
+int effectDrainGlErrors(const char* operation, int line)
+{
+    int count = 0;
+    for (GLenum error = glGetError(); error != GL_NO_ERROR && count < 64; error = glGetError(), count++)
+        LOG_I("checkGlError", line, "after %s() glError (0x%x)", operation, (unsigned)error);
+    return count;
+}
+
+Material* effectBeginSurfaceDraw(Surface* surface, Camera* camera, bool shadowPass, float noiseFactor,
+                                 float noiseScale, float noiseShift, float tweenBase)
+{
+    Material* material = shadowPass ? surface->shadowMaterial : surface->material;
+    if (!material || !shaderUsable(material->program) || !camera) return nullptr;
+    ShaderProgram* program = material->program;
+    shaderSetUniformMat4(program, "mProjection", camera->projection);
+    shaderSetUniformVec3(program, "vCameraPosition", camera->position);
+    matBind(material);
+    shaderSetUniformFloat(program, "vNoiseFactor", noiseFactor);
+    shaderSetUniformFloat(program, "vNoiseScale", noiseScale);
+    shaderSetUniformFloat(program, "vNoiseShift", noiseShift);
+    shaderSetUniformFloat(program, "vTweenBase", tweenBase);
+    return material;
+}
+
+void effectDispatchOnBuffer(uint32_t buffer, uint32_t groups, int line)
+{
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, buffer);
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    glDispatchCompute(groups, 1, 1);
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
+    effectDrainGlErrors("compute", line);
 }

@@ -15,6 +15,7 @@
 struct CameraController;
 struct Material;
 struct Scene;
+struct Surface;
 struct ShaderProgram;
 
 // A copy of a material template with its flags set to (flags & andMask) | orMask; null for an unknown name.
@@ -41,3 +42,14 @@ void effectDrawScene(Scene* scene, Camera* camera, bool shadowPass, float tessLe
 // An EffectEntity as every module makes it: entity defaults, type 4, pass mask 7, no geometry, no name,
 // both function objects empty (the module sets them, each capturing exactly its state block and the entity).
 EffectEntity* effectNewEntity(void);
+// The start of an effect's own draw of a surface: the surface's shadowMaterial in a shadow pass, else its
+// material (null or unusable: null is returned and nothing set); "mProjection", "vCameraPosition", the bind, then
+// "vNoiseFactor", "vNoiseScale", "vNoiseShift" and "vTweenBase".
+Material* effectBeginSurfaceDraw(Surface* surface, Camera* camera, bool shadowPass, float noiseFactor,
+                                 float noiseScale, float noiseShift, float tweenBase);
+// One dispatch of the current compute program over a vertex buffer bound as shader storage 1, between full
+// memory barriers; the binding is cleared after and GL errors drained (effectDrainGlErrors with line).
+void effectDispatchOnBuffer(uint32_t buffer, uint32_t groups, int line);
+// Drains the GL error queue after an effect's dispatch: each error is one line "after <operation>() glError
+// (0x...)" reported by "checkGlError" at line; returns how many there were.
+int effectDrainGlErrors(const char* operation, int line);

@@ -1,12 +1,13 @@
 // scene_renderers.cpp - the renderers of the landscape, credits, tunnel and greets segments. Each sets its
 // main player as the current one, poses its controller on the frame's camera path, places what it animates,
 // draws the player, runs its compute passes over the deferred targets and brings the result into the current
-// framebuffer: through the deferred composite, or as the G-buffer colour. Calls into effect modules join
-// with their modules.
+// framebuffer: through the deferred composite, or as the G-buffer colour.
 #include <math.h>
 
 #include "core/log.h"
+#include "demo/cubemap.h"
 #include "demo/demo.h"
+#include "demo/effects/instancing.h"
 #include "engine/geometry.h"
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
@@ -54,6 +55,13 @@ void demoStripesPass(DemoContext* context, ScenePlayer* player, const float unif
     deferredRenderTexturesCompute(program, scene, scene->activeCamera, player->gbuffer, fbCurrent, nullptr);
 }
 
+// Bright pixels of the player's frame spawn particles into the cloud (nothing without one).
+static void emitParticles(DemoContext* context, ScenePlayer* player, GlobalParticlesState* particles,
+                          float threshold, float probability)
+{
+    if (particles) emitScreenSpaceParticles(context->particleEmitterProgram, player, particles, threshold, probability);
+}
+
 static void setScale(Entity* entity, float s) { entity->scale[0] = entity->scale[1] = entity->scale[2] = s; }
 
 bool demoRendererBegin(ScenePlayer* player)
@@ -99,6 +107,7 @@ int renderLandscape(DemoContext* c, float t)
         float* colour = sphere->geometry->surfaces[0]->colorDiffuse;
         colour[0] = colour[1] = colour[2] = colour[3] = 1.0f;
         setScale(sphere, 2.0f);
+        renderDynamicCubemap(p, c->sphereCubemap, sphere->position, t);
     }
     deferredClearTargets();
     scenePlayerRender(p, t, 7);
@@ -128,10 +137,13 @@ int renderCredits(DemoContext* c, float t)
             credit->geometry->surfaces[0]->useDerivedNormal = 1;
             credit->hidden = hidden;
         }
+        if (InstancingState* ribbons = c->instancingCredits[k])
+            ribbons->playTime = hidden ? 0.0f : (float)((double)c->tweakTween2.value * 10.0);
     }
     scenePlayerRender(p, t, 7);
     const float stripes[6] = {2.0f * t, -6.0f, 6.0f, 13.0f, 10.0f, 1.0f};
     demoStripesPass(c, p, stripes);
+    emitParticles(c, p, c->globalParticles16k, 10.0f, 0.05f);
     demoCompositeColours(p);
     demoComposite(p);
     return 1;
@@ -148,6 +160,7 @@ int renderTunnel(DemoContext* c, float t)
     demoHandleSet(&tweenScale, c->tweakTween2.value);
     demoHandleSet(&lightDist, c->tweakLight.value);
     scenePlayerRender(p, t, 7);
+    emitParticles(c, p, c->globalParticlesTunnel, 7.0f, (float)((double)c->tweakTween3.value * 0.005));
     demoCompositeColours(p);
     demoComposite(p);
     return 1;
@@ -167,6 +180,7 @@ int renderGreets(DemoContext* c, float t)
     scenePlayerRender(p, t, 7);
     const float stripes[6] = {(float)(15.0 * t), -6.0f, 6.0f, 13.0f, 5.0f, 0.3f};
     demoStripesPass(c, p, stripes);
+    emitParticles(c, p, c->globalParticles16k, 10.0f, 0.05f);
     demoCompositeColours(p);
     demoRenderSky(c->sSkycover2, p, t);
     copyGbufferColour(p);

@@ -64,7 +64,12 @@ int deferredRenderBegin(Camera* camera, Framebuffer* target)
         fbPop();
         return 0;
     }
-    const int w = target->width, h = target->height;
+    // Under the size override (cube faces) the G-buffer holds the frame in its corner of that size.
+    int w = target->width, h = target->height;
+    if (deferredSizeOverride.enabled) {
+        w = deferredSizeOverride.width;
+        h = deferredSizeOverride.height;
+    }
     glViewport(0, 0, w, h);
     glDepthMask(GL_FALSE);
     glDisable(GL_DEPTH_TEST);

@@ -19,8 +19,8 @@ DeferredLightChoice deferredChooseLightProgram(int castsShadows, int lit, int li
 // cos of half the cone angle: 90 degrees for a point light, else fov (double precision, rounded to float).
 float deferredLightCutoff(int lightType, float fov);
 
-// Light-pass state and target: pushes and binds target, writes the view rays; 0 (stack balanced) when
-// the target cannot be bound, else 1 and the caller pops after its lights.
+// Light-pass state and target (at the size override while it is on): pushes and binds target, writes the
+// view rays; 0 (stack balanced) when the target cannot be bound, else 1 and the caller pops after its lights.
 int deferredRenderBegin(Camera* camera, Framebuffer* target);
 // Adds one light into the current framebuffer from the G-buffer gbuffer; lights without a pass are skipped.
 void deferredRenderLight(Camera* camera, Light* light, Framebuffer* gbuffer);

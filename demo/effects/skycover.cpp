@@ -50,7 +50,8 @@ SkycoverState* skycoverCreate(bool simple)
     if (!state) return nullptr;
     if (!skycoverBuilt) {
         skycoverBuilt = 1;
-        skycoverShared.atmosphereProgram = effectBuildCompute("zq_demo/shaders/destroy/render_atmosphere.comp", nullptr);
+        skycoverShared.atmosphereProgram =
+            effectBuildCompute("zq_demo/shaders/destroy/render_atmosphere.comp", nullptr);
         skycoverShared.atmosphereSimpleProgram =
             effectBuildCompute("zq_demo/shaders/destroy/render_atmosphere_simple.comp", nullptr);
     }

@@ -85,8 +85,9 @@ inline bool demoFixtureWrite(const std::string& dir)
            demoFixtureScene(dir, "zq2018/portal/02_portal_scena.lws", portal);
 }
 
-// The engine as the demo start-up leaves it before the set-up (render size, base path, deferred targets,
-// material templates, sync device, byte-order hooks), then the set-up over the tree at dir; null without GL or content.
+// The engine as the demo start-up leaves it before the set-up (byte-order hooks, render size, base path,
+// deferred targets, material templates, sync device), then the set-up over the tree at dir; null without GL
+// or content.
 inline DemoContext* demoFixtureSetupWritten(const std::string& dir);
 inline DemoContext* demoFixtureSetup(const std::string& dir)
 {
@@ -98,6 +99,7 @@ inline DemoContext* demoFixtureSetup(const std::string& dir)
 inline DemoContext* demoFixtureSetupWritten(const std::string& dir)
 {
     if (!glFixtureContext()) return nullptr;
+    noiseInstallStores();
     glFixtureSetRenderSize(DEMO_FIX_W, DEMO_FIX_H);
     noiseInstallStores();  // as the program's start does: the effects' tubes are written through them
     dataSetBasePath((dir + "/").c_str());

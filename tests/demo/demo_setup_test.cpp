@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "core/noise.h"
 #include "core/ptrarray.h"
 #include "demo/demo.h"
 #include "demo/effects/distort.h"
+#include "demo/effects/globalparticles.h"
+#include "demo/effects/instancing.h"
+#include "demo/effects/landscape.h"
+#include "demo/effects/landscape1.h"
+#include "demo/effects/skycover.h"
 #include "engine/geometry.h"
 #include "engine/mox_shader.h"
 #include "post/frame_render.h"
@@ -270,12 +276,19 @@ TEST_F(DemoSetup, ScenesHoldWhatTheRenderersAddress)
     }
     EXPECT_EQ(c->sRoom->scene->lights.items[0], c->roomSpotLight);
     EXPECT_EQ(c->roomSpotLight->diffuse[0], 0.4f);
-    // Credits: scaled by (2, 2, 1.7), bright, in their camera scene after its empty object.
+    // Credits: scaled by (2, 2, 1.7), bright, in their camera scene after its empty object and the landscape,
+    // each after the ribbons' entity that carries it.
     ASSERT_NE(c->sLandscapeCredits, nullptr);
-    ASSERT_EQ(c->sLandscapeCredits->scene->entities.count, 1 + DEMO_CREDITS);
+    ASSERT_EQ(c->sLandscapeCredits->scene->entities.count, 2 + 2 * DEMO_CREDITS);
     for (int k = 0; k < DEMO_CREDITS; k++) {
         ASSERT_NE(c->credits[k], nullptr);
-        EXPECT_EQ(c->sLandscapeCredits->scene->entities.items[1 + k], c->credits[k]);
+        ASSERT_NE(c->instancingEntities[k], nullptr);
+        EXPECT_EQ(c->sLandscapeCredits->scene->entities.items[2 + 2 * k], c->instancingEntities[k]);
+        EXPECT_EQ(c->sLandscapeCredits->scene->entities.items[3 + 2 * k], c->credits[k]);
+        EXPECT_EQ(c->credits[k]->parent, c->instancingEntities[k]);
+        ASSERT_NE(c->instancingCredits[k], nullptr);
+        EXPECT_EQ(c->instancingCredits[k]->ribbons->geometry->vertexCount,
+                  64u * 7u * c->credits[k]->geometry->vertexCount);
         EXPECT_EQ(c->credits[k]->geometry->surfaces[0]->colorDiffuse[0], 2.0f);
         float* p = geomCoord(c->credits[k]->geometry, 0);
         EXPECT_NEAR(fabsf(p[0]), 1.0f, 1e-5f);
@@ -298,8 +311,65 @@ TEST_F(DemoSetup, ScenesHoldWhatTheRenderersAddress)
     EXPECT_EQ(c->sGreets->controllerActive, 1);
     EXPECT_NE(c->sGreets->spotLight1, nullptr);
     EXPECT_TRUE(shaderUsable(c->stripesProgram));
+    EXPECT_TRUE(shaderUsable(c->particleEmitterProgram));
+    // The particle clouds: the tunnel's in "sTunnel", the 16k one in "sGreets", each the scene's last entity.
+    ASSERT_NE(c->globalParticles16k, nullptr);
+    EXPECT_EQ(c->globalParticles1m->particleCount, 1048576);
+    EXPECT_EQ(c->globalParticlesFree->variant, 0);
+    EXPECT_EQ(c->globalParticlesTunnel->variant, 1);
+    EXPECT_EQ(((Entity*)c->sTunnel->scene->entities.items[c->sTunnel->scene->entities.count - 1])->type, ENT_EFFECT);
+    EXPECT_EQ(((Entity*)c->sGreets->scene->entities.items[c->sGreets->scene->entities.count - 1])->type, ENT_EFFECT);
     EXPECT_NE(c->projectorTexture, nullptr);
     EXPECT_EQ(postEffectLayerHook, renderEffectLayer);
+}
+
+// The landscape, landscape1 and sky cover instances at their places: their variables under their prefixes in
+// the set-up's order, their entities in the players that show them, their private lights adopted.
+TEST_F(DemoSetup, EffectsJoinTheirScenesWithTheirLights)
+{
+    auto groups = registryGroups();
+    for (const char* prefix : {"landscape", "landscape1", "landscapecredits", "portaltunnel"}) {
+        SCOPED_TRACE(prefix);
+        std::vector<std::string>& names = groups[prefix];
+        ASSERT_EQ(names.size(), std::string(prefix) == "landscape1" ? 22u : 24u);
+        EXPECT_EQ(names[0], std::string(prefix) + (std::string(prefix) == "landscape1" ? "_ambient" : "_reflective"));
+    }
+    for (const char* prefix : {"skycover1", "skycover2", "skycover3"}) {
+        ASSERT_EQ(groups[prefix].size(), 18u) << prefix;
+        EXPECT_EQ(groups[prefix][0], std::string(prefix) + "_vol_dens");
+    }
+    // The first of the four landscape controllers registers the shared sensitivity variable.
+    EXPECT_NE(CvarFind(":controller_landscape_sensitivity"), nullptr);
+    ASSERT_NE(c->landscape, nullptr);
+    ASSERT_NE(c->landscape1, nullptr);
+    ASSERT_NE(c->landscapeCredits, nullptr);
+    EXPECT_FALSE(c->skycover1->simple);
+    EXPECT_FALSE(c->skycover2->simple);
+    EXPECT_TRUE(c->skycover3->simple);
+    struct Case {
+        ScenePlayer* player;
+        int index;
+        Light* spot;
+    } cases[] = {{c->sTunnel, 1, c->landscape->lightSpot},
+                 {c->sLandscape1, 1, c->landscape1->lightSpot},
+                 {c->sLandscapeCredits, 1, c->landscapeCredits->lightSpot},
+                 {c->sSkycover, 0, nullptr},
+                 {c->sSkycover2, 0, nullptr},
+                 {c->sSkycover3, 0, nullptr}};
+    for (const Case& k : cases) {
+        ASSERT_NE(k.player, nullptr);
+        ASSERT_GT(k.player->scene->entities.count, k.index);
+        EXPECT_EQ(((Entity*)k.player->scene->entities.items[k.index])->type, ENT_EFFECT);
+        if (k.spot) {
+            EXPECT_EQ(k.player->scene->lights.items[0], k.spot);
+            EXPECT_EQ(k.player->scene->lights.count, 2);
+        }
+    }
+    EXPECT_EQ(c->sLandscape1->scene->entities.items[2], c->cablesEntity);
+    EXPECT_EQ(c->sLandscape1->scene->entities.items[3], c->sphere);
+    ASSERT_NE(c->portalTunnelEntity, nullptr);
+    PtrArray* portal = &c->sPortal->scene->entities;
+    EXPECT_EQ(portal->items[portal->count - 1], c->portalTunnelEntity);
 }
 
 // Missing objects and scenes leave their fields null and their steps undone, with a line each; no crash.
@@ -314,6 +384,7 @@ TEST(DemoSetupMissing, MissingContentIsLoggedAndSkipped)
     // A portal object of one surface.
     ASSERT_TRUE(lwoWriteFile(demoFixtureBox(1.0f, 1, 1, 1, 1), dir.file("zq2018/portal/portal_ok_v002.lwo")));
     LogCapture log;
+    noiseInstallStores();
     glFixtureSetRenderSize(DEMO_FIX_W, DEMO_FIX_H);
     noiseInstallStores();
     dataSetBasePath((dir.path + "/").c_str());
@@ -325,12 +396,14 @@ TEST(DemoSetupMissing, MissingContentIsLoggedAndSkipped)
     EXPECT_EQ(c->sphere, nullptr);
     EXPECT_EQ(c->credits[1], nullptr);
     EXPECT_NE(c->credits[0], nullptr);
-    EXPECT_EQ(c->sLandscapeCredits->scene->entities.count, 1 + 3);
+    // The missing credit keeps its (empty) ribbons entity.
+    EXPECT_EQ(c->sLandscapeCredits->scene->entities.count, 2 + 4 + 3);
+    EXPECT_EQ(c->instancingCredits[1]->seedObject, nullptr);
     EXPECT_EQ(c->sHand, nullptr);
     EXPECT_EQ(c->dodecahedra[0], nullptr);
     EXPECT_EQ(c->sRoom->scene->entities.count, 6);
     EXPECT_NE(c->sGreets, nullptr);
-    EXPECT_EQ(c->sLandscape1->scene->entities.count, 2);  // the empty object and the cables, no sphere
+    EXPECT_EQ(c->sLandscape1->scene->entities.count, 3);  // the empty object, landscape1 and cables, no sphere
     Entity* portal = (Entity*)c->sPortal->scene->entities.items[0];
     ASSERT_NE(portal->geometry, nullptr);
     EXPECT_NE(portal->geometry->surfaces[0]->material, c->portalMaterial);

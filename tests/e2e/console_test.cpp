@@ -35,8 +35,8 @@ TEST(Console, TypedSetMovesTheTimelineToItsSegment)
     const int x = 960, y = 64 + 300;
     const uint8_t black[3] = {0, 0, 0};
     // Segment 0 ("room", its scene hidden) grades black into its own colour; segment 3 draws the credits scene,
-    // whose background (a corner, away from the name) shows that segment's grade of black.
-    const uint8_t intro[3] = {5, 8, 26}, credits[3] = {4, 10, 8};
+    // whose corner (away from the name) shows its tunnel, moving, under that segment's grade.
+    const uint8_t intro[3] = {5, 8, 26};
     const int cx = 100, cy = 64 + 100;
     uint8_t shown[3];
     ASSERT_TRUE(screen.waitForChange(x, y, black, shown));
@@ -57,7 +57,8 @@ TEST(Console, TypedSetMovesTheTimelineToItsSegment)
     screen.pressKey("Return");
     EXPECT_TRUE(screen.waitForChange(cx, cy, corner, after));
     EXPECT_TRUE(screen.waitToSettle(cx, cy, after));
-    EXPECT_LE(colourDistance(after, credits), 6) << rgb(after);
+    EXPECT_GT(colourDistance(after, intro), 6) << rgb(after);
+    EXPECT_GT(colourDistance(after, black), 6) << rgb(after);
 
     platTerminate(&run.process);
     EXPECT_EQ(run.waitExit(60), 0) << run.output();

@@ -137,6 +137,27 @@ TEST_F(DeferredLightsGl, DirectionalLightGivesNDotL)
     }
 }
 
+// Under the size override (a cube face) the light pass covers only the override's corner and reads the
+// G-buffer pixel for pixel there.
+TEST_F(DeferredLightsGl, SizeOverrideLightsOnlyTheCornerFromItsOwnPixels)
+{
+    GbufFill fill = rtPlainFill(0.25f, 0.25f, 0.25f, 0, 0, -1, rtDepthOf(10, 0.1f, 100));
+    fill.albedo[1][0] = fill.albedo[1][1] = fill.albedo[1][2] = 1.0f;
+    fill.splitX = 16;
+    rtFillGbuffer(fill);
+    rtClearLight();
+    Light light;
+    const float dir[3] = {0, 0, 1}, origin[3] = {0, 0, 0}, colour[4] = {1, 1, 1, 1};
+    rtSetLight(&light, LIGHT_DIRECTIONAL, 1, 0, dir, origin, colour);
+    deferredSizeOverride = {1, 32, 32};
+    std::vector<float> px = runLights({&light});
+    deferredSizeOverride = {};
+    EXPECT_NEAR(rtPixel(px, 12, 10)[0], 0.25f, 0.01f);  // its own pixel, left of the split
+    EXPECT_NEAR(rtPixel(px, 20, 10)[0], 1.0f, 0.01f);
+    EXPECT_EQ(rtPixel(px, 40, 10)[0], 0.0f);             // outside the corner: not drawn
+    EXPECT_EQ(rtPixel(px, 12, 40)[0], 0.0f);
+}
+
 // A directional light with four small shadow maps; map 0 holds an occluder over the left half of the
 // light's box, in front of the lit plane.
 class DeferredShadowGl : public DeferredLightsGl {

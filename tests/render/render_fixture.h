@@ -10,6 +10,7 @@
 
 #include "core/data.h"
 #include "core/math.h"
+#include "engine/geometry.h"
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_texture.h"
 #include "render/deferred.h"
@@ -192,6 +193,15 @@ inline float rtDepthOf(float z, float n, float f) { return (f + n - 2.0f * n * f
 inline std::vector<float> rtReadTexture(Texture* texture)
 {
     return glReadTextureFloat(txtGLName(texture), GL_TEXTURE_2D, 0);
+}
+// The floats of a geometry's vertex buffer as the GPU holds them (stride / 4 per vertex).
+inline std::vector<float> rtReadVertexBuffer(const Geometry* g)
+{
+    std::vector<float> data((size_t)g->vertexCount * (g->stride / 4));
+    glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)(data.size() * 4), data.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return data;
 }
 inline const float* rtPixel(const std::vector<float>& pixels, int x, int y) { return &pixels[4 * (y * RT_W + x)]; }
 

@@ -1,7 +1,7 @@
 // bench_landscape.cpp - the heaviest shaders of the demo at 1920 x 1080: the tessellated terrain and the tunnel
-// (a whole scene-player frame, and the G-buffer pass alone, at the level and tessellation of the pictures and at
-// the variables' defaults) and the two sky cover passes. Each case is timed from the call to the end of its GL
-// work (glFinish). Run under xvfb-run -a -s "-screen 0 1920x1080x24"; needs the asset tree (DEMO_ASSETS_DIR).
+// (a whole scene-player frame, and the G-buffer pass alone, at the defaults, at the vars file's levels (4, 2), at
+// the pictures' and at the highest) and the two sky cover passes. Each case is timed from the call to the end of
+// its GL work (glFinish). Run under xvfb-run -a -s "-screen 0 1920x1080x24"; needs the asset tree (DEMO_ASSETS_DIR).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -92,10 +92,14 @@ void BM_SkycoverPass(benchmark::State& state)
     g.sky->simple = false;
 }
 
-BENCHMARK(BM_TerrainFrame)->Args({0, 1})->Args({5, 4})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TerrainGbufferPass)->Args({0, 1})->Args({5, 4})->Args({7, 16})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TunnelFrame)->Args({0, 1})->Args({4, 3})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TunnelGbufferPass)->Args({0, 1})->Args({4, 3})->Args({6, 8})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerrainFrame)->Args({0, 1})->Args({4, 2})->Args({5, 4})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerrainGbufferPass)
+    ->Args({0, 1})->Args({4, 2})->Args({5, 4})->Args({7, 16})
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TunnelFrame)->Args({0, 1})->Args({4, 2})->Args({4, 3})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TunnelGbufferPass)
+    ->Args({0, 1})->Args({4, 2})->Args({4, 3})->Args({6, 8})
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SkycoverPass)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -643,6 +643,16 @@ def cube_mesh():
     return m
 
 
+def particle_plane_mesh(half=0.075):
+    """The quad particle: exactly 4 vertices in the xy plane, showing towards -z (the quad shader turns it to
+    the camera); the particle code draws 4 vertices per copy."""
+    m = Mesh()
+    m.surface("particle_quad", (1.0, 1.0, 1.0))
+    ids = [m.point((x, y, 0.0)) for x, y in ((-half, -half), (half, -half), (half, half), (-half, half))]
+    m.poly(ids, facing=(0.0, 0.0, -1.0))
+    return m
+
+
 def build_meshes(ctx):
     for n, (name, word) in enumerate(CREDITS):
         mesh = credit_mesh(word, 60 + n)
@@ -652,6 +662,9 @@ def build_meshes(ctx):
     write_lobj(ctx, cube_mesh(), "lwobj/cube.lobj", "the skybox cube, corners at +-1")
     write_lwo(ctx, dodecahedron_mesh(), "lwobj/dodocahedron_bevel.lwo", "the room's crystal, radius 0.1")
     write_lwo(ctx, halfpipe_mesh(), "zq2018/misc/halfpipe.lwo", "the greets half pipe, drawn x 10")
+    plane = particle_plane_mesh()
+    assert len(plane.points) == 4
+    write_lobj(ctx, plane, "lwobj/plane.lobj", "the quad particle, exactly 4 vertices")
 
 
 def main(argv):

@@ -46,7 +46,7 @@ bool saveFrame(bool compose, ScenePlayer* player, Camera* camera, Framebuffer* t
 int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: landscape_shot OUTDIR [TIME]   the terrain under the sky and the tunnel at 1920x1080\n");
+        fprintf(stderr, "usage: landscape_shot OUTDIR [TIME]   the terrain under the sky and the tunnel, 1920x1080\n");
         return 2;
     }
     float time = argc == 3 ? (float)atof(argv[2]) : 40.0f;

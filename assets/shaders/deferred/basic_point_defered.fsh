@@ -42,8 +42,8 @@ uniform vec2 vResolutionInv;
 void main()
 {
     outLight = vec4(0.0);
-    float d = texture(s_texture0, vfTexcoord).r;
-    vec4 nm = texture(s_texture1, vfTexcoord);
+    float d = texelFetch(s_texture0, ivec2(gl_FragCoord.xy), 0).r;
+    vec4 nm = texelFetch(s_texture1, ivec2(gl_FragCoord.xy), 0);
     int id = gbufMaterialId(nm.a);
     if (d >= 1.0 || id == 255 || (id & 0x80) != 0) return;
     float z = viewDepth(d, vNearFarPlane);
@@ -52,7 +52,7 @@ void main()
     float distance = length(toLight);
     float falloff = rangeFalloff(distance, fLightRange);
     if (falloff <= 0.0) return;
-    vec3 albedo = texture(s_texture2, vfTexcoord).rgb;
+    vec3 albedo = texelFetch(s_texture2, ivec2(gl_FragCoord.xy), 0).rgb;
     vec3 n = normalize(mat3(mCameraModelview) * gbufDecodeNormal(nm.rg));
     vec2 terms = shadeTerms(n, toLight / max(distance, 1e-5), normalize(mCameraModelview[3].xyz - world));
     outLight.rgb = colorDiffuse.rgb * falloff * (albedo * terms.x + nm.b * terms.y);

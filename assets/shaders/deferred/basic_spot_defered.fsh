@@ -115,14 +115,14 @@ vec3 volumetricLight(vec3 ray, float z)
 void main()
 {
     outLight = vec4(0.0);
-    float d = texture(s_texture0, vfTexcoord).r;
-    vec4 nm = texture(s_texture1, vfTexcoord);
+    float d = texelFetch(s_texture0, ivec2(gl_FragCoord.xy), 0).r;
+    vec4 nm = texelFetch(s_texture1, ivec2(gl_FragCoord.xy), 0);
     int id = gbufMaterialId(nm.a);
     bool surface = d < 1.0 && id != 255 && (id & 0x80) == 0;
     float z = viewDepth(min(d, 1.0), vNearFarPlane);
 
     if (surface) {
-        vec3 albedo = texture(s_texture2, vfTexcoord).rgb;
+        vec3 albedo = texelFetch(s_texture2, ivec2(gl_FragCoord.xy), 0).rgb;
         vec3 world = (mCameraModelview * vec4(viewPosition(vfViewRay, z), 1.0)).xyz;
         vec3 n = normalize(mat3(mCameraModelview) * gbufDecodeNormal(nm.rg));
         vec3 l = normalize(vLightPosition - world);

@@ -18,6 +18,8 @@ uniform sampler2D s_NoiseR;
 uniform sampler2D s_NoiseRGBA;
 uniform samplerCube s_TextureReflectionCubemap;
 
+#include <cubemap_lookup.glsl>
+
 #ifndef SHADOWMAP_PASS
 layout(location = 0) out vec4 outColor;
 layout(location = 1) out vec4 outNormal;
@@ -53,7 +55,7 @@ void main()
     vec3 toSurface = normalize(vfWorldPosition - vCameraPosition);
     vec3 r = reflect(toSurface, nw);
     // Dynamic cube maps fill only level 0, so the lookup stays on it.
-    vec3 reflection = textureLod(s_TextureReflectionCubemap, r, 0.0).rgb;
+    vec3 reflection = textureLod(s_TextureReflectionCubemap, cubemapLookup(r), 0.0).rgb;
     float fresnel = 0.25 + 0.75 * pow(1.0 - clamp(dot(-toSurface, nw), 0.0, 1.0), 5.0);
     float grain = (texture(s_NoiseR, vfTexcoord * 4.0).r + texture(s_NoiseRGBA, vfTexcoord * 4.0).g - 1.0) * 0.02;
     vec3 colour = mix(colorDiffuse.rgb, reflection, clamp(fresnel * max(colorSpecular.r, max(colorSpecular.g,

@@ -41,15 +41,20 @@ vec3 atmosphereRay(vec2 uv)
     return normalize(mat3(mCameraWorld) * ray);
 }
 
-// The sky seen along d: zenith to horizon, a darker haze below it, the sun's disc and glow.
+// The sky seen along d: zenith to horizon, a darker haze below it, the sun's disc and glow (its powers by
+// squaring: pow is dear on a software rasteriser and this runs for every background texel).
 vec3 atmosphereSky(vec3 d, vec3 sun, float glowScale)
 {
     float up = clamp(d.y, -1.0, 1.0);
-    vec3 sky = up >= 0.0 ? mix(kHorizon, kZenith, pow(up, 0.45)) : mix(kHorizon, kGround, pow(-up, 0.35));
+    vec3 sky = up >= 0.0 ? mix(kHorizon, kZenith, sqrt(up)) : mix(kHorizon, kGround, sqrt(-up));
     float s = max(dot(d, sun), 0.0);
-    float toward = pow(s, 6.0);
+    float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s16 = s8 * s8, s32 = s16 * s16;
+    float toward = s4 * s2;
+    float s256 = s32 * s32;
+    s256 *= s256;
+    s256 *= s256;
     sky = mix(sky, kHorizon * vec3(1.15, 0.95, 0.8), toward * (1.0 - abs(up)) * 0.6);
-    sky += kSun * (pow(s, 256.0) * 0.6 + pow(s, 24.0) * 0.25 + toward * 0.08) * glowScale;
+    sky += kSun * (s256 * 0.6 + s16 * s8 * 0.25 + toward * 0.08) * glowScale;
     sky += kSun * 2.0 * smoothstep(0.99955, 0.99975, s);
     return sky;
 }
