@@ -138,7 +138,7 @@ int renderRoom(DemoContext* c, float t)
             if (Surface* s = demoFileSurface(&addressing, rings, 2, k))
                 fill4(s->colorDiffuse, demoRoomBrightness(c->tweakBri.value, c->tweakBri2.value, k));
         if (Surface* s = demoFileSurface(&addressing, rings, 2, 3)) fill4(s->colorDiffuse, 0.5f);
-        rings->motion = nullptr;
+        entDropMotion(rings);
     }
     if (Entity* lamp = demoFileEntity(&addressing, p, files, 5)) {
         lamp->rotation[0] = 0.0f;
@@ -146,7 +146,7 @@ int renderRoom(DemoContext* c, float t)
         lamp->rotation[2] = 0.0f;
         if (Surface* s = demoFileSurface(&addressing, lamp, 5, 0)) s->materialFlag = 1;
         if (Surface* s = demoFileSurface(&addressing, lamp, 5, 1)) fill4(s->colorDiffuse, 2.0f * c->tweakBri3.value);
-        lamp->motion = nullptr;
+        entDropMotion(lamp);
     }
     if (Entity* ground = demoFileEntity(&addressing, p, files, 3)) {
         if (Surface* s = demoFileSurface(&addressing, ground, 3, 0)) {
@@ -160,7 +160,7 @@ int renderRoom(DemoContext* c, float t)
             s->useDerivedNormal = 1;
         }
         setScale3(ground, 1.0f, 0.3f, 1.0f);
-        ground->motion = nullptr;
+        entDropMotion(ground);
     }
     for (int k = 0; k < DEMO_DODECAHEDRA; k++)
         if (Object* crystal = c->dodecahedra[k]) demoPlaceCrystal(crystal, k, t, c->roomColorCrystal.components);
@@ -286,7 +286,7 @@ int renderPortal(DemoContext* c, float t)
     }
     if (Light* point = c->portalPointLight) {
         entSetPosition(point, -10.0f, 30.0f, 5.0f);
-        point->motion = nullptr;
+        entDropMotion(point);
         point->hidden = 0;
         for (Light* face : point->faces)
             if (face) face->castsShadows = 0;
@@ -310,7 +310,7 @@ int renderPortal(DemoContext* c, float t)
             e->geometry->surfaces[0]->useDerivedNormal = 1;
         }
         setScale3(e, 2.5f, 1.5f, 2.5f);
-        e->motion = nullptr;
+        entDropMotion(e);
     }
 
     // The far world, lit, into the door target.
@@ -333,7 +333,7 @@ int renderPortal(DemoContext* c, float t)
     p->fovVar.value = fov;
     demoCompositeColours(p);
     for (Light* sun : {c->portalSunLight1, c->portalSunLight2})
-        if (sun) sun->motion = nullptr;
+        if (sun) entDropMotion(sun);
     demoRenderSky(c->sSkycover3, p, t);
     fbCopyFramebufferAttachment(p->gbuffer, FB_COLOR0, fbCurrent, FB_COLOR0);
     renderMergeWorlds(c);

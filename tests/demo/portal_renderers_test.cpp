@@ -22,6 +22,7 @@
 #include "tests/demo/demo_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_scene.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(PortalRenderersPure, RoomRingColoursFollowTheBrightness)
 
 TEST(PortalRenderersPure, CrystalTable)
 {
-    Object* crystal = entCreateObject(3, 1, 1);
+    Object* crystal = testSceneKeep(entCreateObject(3, 1, 1));
     ASSERT_NE(crystal, nullptr);
     const float colour[4] = {0.5f, 1.0f, 0.0f, 1.0f};
     for (float t : {0.0f, 10.0f}) {
@@ -92,7 +93,7 @@ protected:
     }
     static Framebuffer* filled(const char* name, float r, float g, float b)
     {
-        Framebuffer* fb = fbCreate(name);
+        Framebuffer* fb = testSceneKeep(fbCreate(name));  // framebuffers live for the run
         fbAttachTexture(fb, FB_COLOR0, 0, txtCreate(W, H, IMG_RGBA16F));
         fbSetCurrent(fb);
         glViewport(0, 0, W, H);
@@ -153,7 +154,8 @@ TEST_F(MergeWorlds, DoorPixelsWhereTheMaterialIdSaysTheRestKept)
 TEST_F(MergeWorlds, NoComputeProgramLogsAndLeavesTheFrame)
 {
     writeIds();
-    for (ShaderProgram* program : {(ShaderProgram*)nullptr, shaderLoadProgramCompute("shaders/compute/none.comp", nullptr)}) {
+    ShaderProgram* none = shaderLoadProgramCompute("shaders/compute/none.comp", nullptr);
+    for (ShaderProgram* program : {(ShaderProgram*)nullptr, none}) {
         c.mergeWorldsProgram = program;
         LogCapture log;
         renderMergeWorlds(&c);
@@ -161,6 +163,7 @@ TEST_F(MergeWorlds, NoComputeProgramLogsAndLeavesTheFrame)
         std::vector<float> px = glReadTextureFloat(txtGLName(fbSlotTexture(frame, FB_COLOR0)), GL_TEXTURE_2D, 0);
         for (size_t k = 0; k < px.size(); k += 4) ASSERT_EQ(px[k + 2], 1.0f) << k / 4;
     }
+    shaderFreeProgram(none);
 }
 
 // The set-up over the stand-in tree, a target like the layer's, the camera path in front of the scenes.
