@@ -344,14 +344,14 @@ void renderMergeWorlds(DemoContext* c)
 {
     ShaderProgram* program = c->mergeWorldsProgram;
     if (!shaderUsable(program) || !program->cs) {
-        LOG_E("renderMergeWorlds", 340, "Invalid shader program. No compute shader bound");
+        LOG_E("renderMergeWorlds", 347, "Invalid shader program. No compute shader bound");
         return;
     }
     Texture* door = fbSlotTexture(c->portalDoor, FB_COLOR0);
     Texture* frame = fbSlotTexture(fbCurrent, FB_COLOR0);
     Texture* material = fbSlotTexture(deferredTargets.deep, FB_COLOR0 + 1);
     if (!txtGLName(door) || !txtGLName(frame) || !txtGLName(material) || !material->images[0]) {
-        LOG_E("renderMergeWorlds", 347, "the door, the frame or the normal/material target has no texture");
+        LOG_E("renderMergeWorlds", 354, "the door, the frame or the normal/material target has no texture");
         return;
     }
     shaderUse(program);
