@@ -40,7 +40,7 @@ TEST(PortalRenderersPure, RoomRingColoursFollowTheBrightness)
 
 TEST(PortalRenderersPure, CrystalTable)
 {
-    Object* crystal = entCreateObject(3, 1, 1);
+    static Object* crystal = entCreateObject(3, 1, 1);  // kept reachable for the run
     ASSERT_NE(crystal, nullptr);
     const float colour[4] = {0.5f, 1.0f, 0.0f, 1.0f};
     for (float t : {0.0f, 10.0f}) {
@@ -70,12 +70,16 @@ TEST(PortalRenderersPure, CrystalTable)
     }
 }
 
+// The merge pass's context and frame, kept reachable for the run.
+DemoContext mergeContext;
+Framebuffer* mergeFrame;
+
 // The merge pass over a 40 x 8 render: door red, frame blue, the material ids written by the test.
 class MergeWorlds : public GlTest {
 protected:
     enum { W = 40, H = 8 };
-    DemoContext c = {};
-    Framebuffer* frame = nullptr;
+    DemoContext& c = mergeContext;
+    Framebuffer*& frame = mergeFrame;
     void SetUp() override
     {
         GlTest::SetUp();
