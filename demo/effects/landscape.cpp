@@ -81,7 +81,7 @@ Geometry* landscapeEarthGeometry(void)
         geomCalculateNormals(g);
     }
     geomFree(t);
-    tube->geometry = nullptr;
+    free(tube->name);
     delete tube;
     return g;
 }
@@ -130,6 +130,12 @@ void landscapeInit(void)
             copy->surfaces[s]->shadowMaterial = sh.terrainShadowMaterial;
         }
         sh.rings[k] = ring;
+    }
+    // The loaded torus is only the source of the copies.
+    if (torus) {
+        geomFree(torus->geometry);
+        free(torus->name);
+        delete torus;
     }
     if (sh.earth) {
         sh.earth->geometry->surfaces[0]->material = sh.terrainMaterial;

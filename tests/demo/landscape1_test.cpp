@@ -232,7 +232,9 @@ TEST_F(Landscape1Gl, InitBuildsTheSharedBlockOnceWithItsMaterials)
     Object* first = sh.satellites[0];
     for (Object* o : sh.satellites) {
         ASSERT_NE(o, nullptr);
-        if (o != first) EXPECT_NE(o->geometry, first->geometry);  // each from its own load
+        if (o != first) {
+            EXPECT_NE(o->geometry, first->geometry);  // each from its own load
+        }
         EXPECT_EQ(o->parent, sh.earth);
         EXPECT_EQ(o->geometry->surfaces[0]->shadowMaterial, sh.terrainShadowMaterial);
     }
@@ -244,7 +246,7 @@ TEST_F(Landscape1Gl, InitBuildsTheSharedBlockOnceWithItsMaterials)
     EXPECT_EQ(first->geometry->surfaces[0]->triangleCount, 2u * 296u);
     // A second instance shares the members.
     CvarPushPrefix("landscape1b_");
-    Landscape1State* twin = landscape1Create();
+    Landscape1State* twin = glFixtureKeep(landscape1Create());
     CvarPopPrefix();
     EXPECT_EQ(twin->scene->entities.items[0], s->scene->entities.items[0]);
     EXPECT_EQ(landscape1Shared.earth, sh.earth);
@@ -299,7 +301,7 @@ void placeEntity(Object* entity)
 }
 
 // Looks down on the two rows of satellites and the terrain between them.
-void aimAtTheRows(Camera* camera)
+void aimAtTheRows(Light* camera)
 {
     const float pos[3] = {0, 30, 60};
     float dir[3] = {0, -1, 0.6f};
@@ -313,7 +315,7 @@ TEST_F(Landscape1Gl, RenderDrawsTerrainAndSatellitesUnderTheirMaterialIds)
     Object entity;
     placeEntity(&entity);
     landscape1Update(s, &entity, 0.0f);
-    Camera camera;
+    Light camera;
     aimAtTheRows(&camera);
     LogCapture log;
     ltGbufferPass([&] { landscape1Render(s, &camera, false, 0.0f); });
@@ -338,7 +340,7 @@ TEST_F(Landscape1Gl, TerrainDrawsTheChosenLevelAsPatches)
     Object entity;
     entInit(&entity);
     landscape1Update(s, &entity, 0.0f);
-    Camera camera;
+    Light camera;
     aimAtTheRows(&camera);
     // Only the earth draws: the satellites' material is taken away for the count.
     Material* satellites = landscape1Shared.satellites[0]->geometry->surfaces[0]->material;
@@ -369,7 +371,7 @@ TEST_F(Landscape1Gl, CubemapPassDropsVolumetricsAndTessellation)
     Landscape1State* s = instance();
     Object entity;
     entInit(&entity);
-    Camera camera;
+    Light camera;
     aimAtTheRows(&camera);
     for (Object* o : landscape1Shared.satellites) o->hidden = 0;
     CvarSet("landscape1_tesslevel", "10");
@@ -409,7 +411,7 @@ TEST_F(Landscape1Gl, MissingSatelliteMeshLeavesTheSatellitesOutEverywhere)
     dataSetBasePath((empty.path + "/").c_str());
     LogCapture log;
     CvarPushPrefix("landscape1m_");
-    Landscape1State* s = landscape1Create();
+    Landscape1State* s = glFixtureKeep(landscape1Create());
     CvarPopPrefix();
     dataSetBasePath(DEMO_ASSETS_DIR "/");
     for (Object* o : landscape1Shared.satellites) EXPECT_EQ(o, nullptr);
@@ -419,13 +421,14 @@ TEST_F(Landscape1Gl, MissingSatelliteMeshLeavesTheSatellitesOutEverywhere)
     Object entity;
     placeEntity(&entity);
     landscape1Update(s, &entity, 3.0f);
-    Camera camera;
+    Light camera;
     aimAtTheRows(&camera);
     ltGbufferPass([&] { landscape1Render(s, &camera, false, 3.0f); });
     std::map<int, int> ids = ltMaterialIds();
     EXPECT_GT(ids[0x1D], 0);
     EXPECT_EQ(ids.count(0x1B), 0u);
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+    glFixtureKeep(new Landscape1Shared(landscape1Shared));  // the block the test built stays reachable, as the program's does
     landscape1Shared = saved;
     landscape1Built = 1;
 }

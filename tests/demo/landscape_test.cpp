@@ -217,7 +217,7 @@ void placeEntity(Object* entity)
 }
 
 // Inside the tube, looking along it.
-void aimDownTheTunnel(Camera* camera)
+void aimDownTheTunnel(Light* camera)
 {
     const float pos[3] = {0.0f, 0.0f, -7.0f}, dir[3] = {0.0f, 0.0f, 1.0f};
     ltAimCamera(camera, pos, dir);
@@ -274,7 +274,7 @@ TEST_F(LandscapeGl, RenderDrawsTubeAndRingsWithTheReflectiveFlag)
     LandscapeState* s = instance(0);
     Object entity;
     placeEntity(&entity);
-    Camera camera;
+    Light camera;
     aimDownTheTunnel(&camera);
     struct Case {
         const char* reflective;
@@ -304,7 +304,7 @@ TEST_F(LandscapeGl, TubeDrawsTheChosenLevelAsPatches)
     Object entity;
     placeEntity(&entity);
     landscapeUpdate(s, &entity, 0.0f);
-    Camera camera;
+    Light camera;
     aimDownTheTunnel(&camera);
     Material* rings = landscapeShared.ringMaterial;
     for (Object* o : landscapeShared.rings)
@@ -358,7 +358,7 @@ TEST_F(LandscapeGl, MissingRingMeshLeavesTheTubeAlone)
     TempDir empty;
     dataSetBasePath((empty.path + "/").c_str());
     CvarPushPrefix("landscapem_");
-    LandscapeState* s = landscapeCreate();
+    LandscapeState* s = glFixtureKeep(landscapeCreate());
     CvarPopPrefix();
     dataSetBasePath(DEMO_ASSETS_DIR "/");
     for (Object* o : landscapeShared.rings) EXPECT_EQ(o, nullptr);
@@ -367,13 +367,14 @@ TEST_F(LandscapeGl, MissingRingMeshLeavesTheTubeAlone)
     Object entity;
     placeEntity(&entity);
     landscapeUpdate(s, &entity, 1.0f);
-    Camera camera;
+    Light camera;
     aimDownTheTunnel(&camera);
     ltGbufferPass([&] { landscapeRender(s, &camera, false, 1.0f); });
     std::map<int, int> ids = ltMaterialIds();
     EXPECT_GT(ids[0x1E], 0);
     EXPECT_EQ(ids.count(0x1B), 0u);
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+    glFixtureKeep(new LandscapeShared(landscapeShared));  // the block the test built stays reachable, as the program's does
     landscapeShared = saved;
     landscapeBuilt = 1;
 }

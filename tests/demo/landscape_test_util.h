@@ -13,10 +13,11 @@
 #include "scene/entity.h"
 #include "tests/render/render_fixture.h"
 
-// A camera at pos looking along dir (unit), y up as far as dir allows, over 0.1 .. 1000 at the test size.
-inline void ltAimCamera(Camera* camera, const float* pos, const float* dir, float fov = 70.0f)
+// A camera at pos looking along dir (unit), y up as far as dir allows, over 0.1 .. 1000 at the test size; a
+// light record, which is a camera that the fixture's placement helper takes.
+inline void ltAimCamera(Light* camera, const float* pos, const float* dir, float fov = 70.0f)
 {
-    rtPlaceLight((Light*)camera, dir, pos);  // the world and view of any camera-like entity
+    rtPlaceLight(camera, dir, pos);
     camera->fov = fov;
     camera->near = 0.1f;
     camera->far = 1000.0f;
