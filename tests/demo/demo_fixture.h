@@ -88,9 +88,17 @@ inline bool demoFixtureWrite(const std::string& dir)
 // The engine as the demo start-up leaves it before the set-up (byte-order hooks, render size, base path,
 // deferred targets, material templates, sync device), then the set-up over the tree at dir; null without GL
 // or content.
+inline DemoContext* demoFixtureSetupWritten(const std::string& dir);
 inline DemoContext* demoFixtureSetup(const std::string& dir)
 {
     if (!glFixtureContext() || !demoFixtureWrite(dir)) return nullptr;
+    return demoFixtureSetupWritten(dir);
+}
+
+// The same over a tree already written (and changed) at dir.
+inline DemoContext* demoFixtureSetupWritten(const std::string& dir)
+{
+    if (!glFixtureContext()) return nullptr;
     noiseInstallStores();
     glFixtureSetRenderSize(DEMO_FIX_W, DEMO_FIX_H);
     noiseInstallStores();  // as the program's start does: the effects' tubes are written through them

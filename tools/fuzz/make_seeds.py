@@ -74,8 +74,8 @@ def png(w, h, colour, depth, rows, palette=None, trns=None, interlace=0):
 
 
 # The targets whose seeds this script writes; others keep seeds committed by their own writers.
-OWN = ["fuzz_archive", "fuzz_png", "fuzz_pvr", "fuzz_segments", "fuzz_shader_source", "fuzz_track",
-       "fuzz_ui_state", "fuzz_vars"]
+OWN = ["fuzz_archive", "fuzz_camera_path", "fuzz_overlay_names", "fuzz_png", "fuzz_pvr", "fuzz_segments",
+       "fuzz_shader_source", "fuzz_track", "fuzz_ui_state", "fuzz_vars"]
 
 
 def write_all():
@@ -130,6 +130,27 @@ def write_all():
     put("fuzz_archive", "one.dat", archive([("a", b"0123456789")]))
     cut = archive([("a", b"x" * 40), ("b", b"y" * 8)])
     put("fuzz_archive", "cut.dat", cut[:-4])  # the last entry runs past the end
+
+    # Camera paths: three bundled ones, then the line forms the reader turns down or converts (wrong token
+    # counts, double spaces, CRLF, values that are not numbers or overflow, a line past the 511-byte cut).
+    for name in ("default", "distort1", "tunnel4"):
+        put("fuzz_camera_path", name, asset("recorder_motions/" + name))
+    put("fuzz_camera_path", "forms", b"1 2 3\r\n0 0 1\r\n0 1 0\r\n4  5 6\n1 2\n0 1 0 0\nnan inf -inf\n"
+        b"1e39 -1e39 3.4e38\n0 0 0\n-3.4e38 3.4e38 1e-45\n1e-40 0 0\n")
+    put("fuzz_camera_path", "long", b"1 2 3\n" + b"9" * 600 + b" 1 2\n0 1 0\n2 2 2\n0 0 1")
+    put("fuzz_camera_path", "one_line", b"5 5 5")
+
+    # Overlay names: file names as the loader meets them (the input up to its first zero byte is the name),
+    # then archives with entries in, beside and below the overlay folder.
+    for i, name in enumerate([b"title01.png", b"a1b2c", b"x9.png", b"no_digits.png", b"zq2018/gfx/end08.png",
+                              b"zq2018/gfx\\flow99.png", b"zq2018/gfxx/a1", b"zq2018/gfx/", b"zq2018/gfx/sub/a1.png",
+                              b"zq2018/gfx"]):
+        put("fuzz_overlay_names", "name%d" % i, name)
+    overlays = [("zq2018/gfx/title01.png", b"\x89PNG"), ("zq2018/gfx/credits02.png", b"x"),
+                ("zq2018/gfx\\greets07.png", b"y"), ("zq2018/gfx/sub/end08.png", b"z"), ("zq2018/gfx", b""),
+                ("zq2018/gfxother/a3.png", b"w"), ("default.vars", b"fx_idx 0\n"), ("zq2018/gfx/nodigits.png", b"v")]
+    put("fuzz_overlay_names", "overlays.dat", archive(overlays))
+    put("fuzz_overlay_names", "one.dat", archive([("zq2018/gfx/flow99.png", b"0123")]))
 
     # PVR files in both byte orders, with metadata and mip levels.
     put("fuzz_pvr", "16x16.pvr", pvr(16, 16, 3, 8))
