@@ -7,6 +7,7 @@
 
 #include "core/data.h"
 #include "demo/demo.h"
+#include "demo/effects/landscape1.h"
 #include "engine/geometry.h"
 #include "engine/image.h"
 #include "engine/mox_framebuffer.h"
@@ -156,6 +157,24 @@ TEST_F(SceneRenderers, LandscapePlacesTheSphereAndCopiesTheColour)
     EXPECT_EQ(c->sphere->scale[0], 2.0f);
     EXPECT_EQ(c->sSkycover->controller, c->sLandscape1->controller);
     EXPECT_FALSE(marked(px)) << "the G-buffer colour replaces the whole target";
+}
+
+TEST_F(SceneRenderers, LandscapeMarksTheCubemapPassForTheTerrainOnly)
+{
+    ASSERT_NE(c->landscape1, nullptr);
+    ASSERT_NE(c->sphere, nullptr);
+    // A probe in the landscape scene notes the flag at every update: the three faces, then the main view.
+    std::vector<int> seen;
+    EffectEntity probe;
+    entInit(&probe);
+    probe.type = ENT_EFFECT;
+    probe.update = [&](Camera*, float) { seen.push_back(c->landscape1->cubemapPass); };
+    scnAddEntity(c->sLandscape1->scene, &probe);
+    lookFrom(0, 2.5f, 15);
+    draw(renderLandscape, 1.0f);
+    c->sLandscape1->scene->entities.count--;
+    EXPECT_EQ(seen, (std::vector<int>{1, 1, 1, 0}));
+    EXPECT_EQ(c->landscape1->cubemapPass, 0);
 }
 
 TEST_F(SceneRenderers, TunnelCompositesItsScene)
