@@ -8,6 +8,7 @@
 #include "demo/cubemap.h"
 #include "demo/demo.h"
 #include "demo/effects/instancing.h"
+#include "demo/effects/landscape1.h"
 #include "engine/geometry.h"
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
@@ -107,7 +108,10 @@ int renderLandscape(DemoContext* c, float t)
         float* colour = sphere->geometry->surfaces[0]->colorDiffuse;
         colour[0] = colour[1] = colour[2] = colour[3] = 1.0f;
         setScale(sphere, 2.0f);
+        // The terrain is drawn cheaper into the faces, without the volumetric spot.
+        if (c->landscape1) c->landscape1->cubemapPass = 1;
         renderDynamicCubemap(p, c->sphereCubemap, sphere->position, t);
+        if (c->landscape1) c->landscape1->cubemapPass = 0;
     }
     deferredClearTargets();
     scenePlayerRender(p, t, 7);

@@ -10,7 +10,6 @@
 #include "engine/image.h"
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_texture.h"
-#include "scene/motion.h"
 
 // Rotations (x pitch, y heading, z bank) of the six child spot lights of a shadowed point light.
 static const float entPointFaceRotation[6][3] = {
@@ -197,13 +196,6 @@ void entSetPosition(Entity* entity, float x, float y, float z) {
     entity->position[0] = x;
     entity->position[1] = y;
     entity->position[2] = z;
-}
-
-void entDropMotion(Entity* entity) {
-    if (!entity)
-        return;
-    delete entity->motion;
-    entity->motion = nullptr;
 }
 
 void entSetNearFar(Light* light, float near, float far) {

@@ -114,9 +114,6 @@ Light* entCreateLightDirectional(float width, float height, bool castsShadows);
 void entSetPosition(Entity* entity, float x, float y, float z);
 // Sets near and far of the light and of each of its face children.
 void entSetNearFar(Light* light, float near, float far);
-// Frees the entity's motion (its own: clones start without one) and leaves it where it stands; nothing for
-// a null entity.
-void entDropMotion(Entity* entity);
 // Exchanges the first and third index of every triangle and re-sends the geometry; the object needs one.
 void entFlipWinding(Object* object);
 // A new object with a copy of the source's mesh, its bounds and name; transform and links start fresh.

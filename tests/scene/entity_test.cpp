@@ -11,7 +11,6 @@
 #include "engine/geometry.h"
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_texture.h"
-#include "scene/motion.h"
 #include "tests/scene/scene_test_util.h"
 #include "tests/support/gl_fixture.h"
 
@@ -121,28 +120,6 @@ TEST(Entity, SetPositionAndNearFar) {
     EXPECT_EQ(face->far, 80.0f);
     entSetNearFar(nullptr, 1, 2);
     testFreeEntity(l);  // and its face
-}
-
-// A motion that counts its destruction.
-struct CountedMotion : MotionV7 {
-    int* gone;
-    explicit CountedMotion(int* g) : gone(g) {}
-    ~CountedMotion() override { ++*gone; }
-};
-
-TEST(Entity, DropMotionFreesItOnce) {
-    int gone = 0;
-    Object* o = entCreateEmptyObject();
-    o->motion = new CountedMotion(&gone);
-    o->position[1] = 4.0f;
-    entDropMotion(o);
-    EXPECT_EQ(gone, 1);
-    EXPECT_EQ(o->motion, nullptr);
-    EXPECT_EQ(o->position[1], 4.0f);  // stays where the motion left it
-    entDropMotion(o);
-    entDropMotion(nullptr);
-    EXPECT_EQ(gone, 1);
-    delete o;
 }
 
 TEST(Entity, CloneCopiesMeshAndNameOnly) {
