@@ -141,6 +141,7 @@ def write_all():
     put("fuzz_camera_path", "one_line", b"5 5 5")
     # Up and forward so small (or large) that their squares leave the float range: the pose keeps unit vectors.
     put("fuzz_camera_path", "tiny_vectors", b"1 2 3\n1e-40 0 0\n0 3e38 0\n4 5 6\n0 0 1e-30\n0 1e25 0\n")
+    put("fuzz_camera_path", "negative_zero", b"0 -0 1\n0 0 1\n0 1 0\n2 -0.0000 2\n0 0 1\n0 1 0\n")
     put("fuzz_camera_path", "tiny_found", b"1 2 3\r\n0 0 1\r\n0 1 0\r\n4  5 6\n1 2\n0 1 0 0\nnan i4e38 1e-45\n"
         b"1e-40 0 0\n")
 
