@@ -73,6 +73,8 @@ struct DemoContext {
     Material* crystalShadowMaterial;
     Object* dodecahedra[DEMO_DODECAHEDRA];
     Texture* roomCubemap;
+    int32_t roomFileEntities, handFileEntities, portalFileEntities;  // entities of the scene files, before the
+                                                                     // set-up's own (0 without the scene)
 
     ScenePlayer* sPortal;
     Light* portalPointLight;
@@ -84,7 +86,7 @@ struct DemoContext {
     Framebuffer* portalDoor;
     Material* portalMaterial;
     Material* portalShadowMaterial;
-    EffectEntity* portalTunnelEntity;
+    EffectEntity* portalTunnelEntity;  // the far world's tunnel (landscape effect under "portaltunnel_")
     ShaderProgram* mergeWorldsProgram;
 
     ScenePlayer* sHand;
@@ -147,6 +149,27 @@ int renderLandscape(DemoContext* context, float time);
 int renderCredits(DemoContext* context, float time);
 int renderTunnel(DemoContext* context, float time);
 int renderGreets(DemoContext* context, float time);
+int renderRoom(DemoContext* context, float time);
+int renderHand(DemoContext* context, float time);
+int renderPortal(DemoContext* context, float time);
+// The portal's merge: where the near world's normal/material target holds the door class (0x1C), the door
+// target's pixel (the lit far world) replaces the current framebuffer's; the rest is kept. Logs and does
+// nothing without a usable compute program or without one of the three textures.
+void renderMergeWorlds(DemoContext* context);
+
+// What the renderers share. The current player, posed on the frame's camera path; false without a player.
+bool demoRendererBegin(ScenePlayer* player);
+// The player's ambient and fill colours on the composite program, kept there until the next renderer.
+void demoCompositeColours(ScenePlayer* player);
+// The deferred composite of the player's scene camera into the current framebuffer (flags 3).
+void demoComposite(ScenePlayer* player);
+// A sky player drawn from the main player's view: it takes the main player's controller (nothing without sky).
+void demoRenderSky(ScenePlayer* sky, ScenePlayer* main, float time);
+// The colour of room entity 2's surface k: bri2 times (bri - k) clamped to 0..1.
+float demoRoomBrightness(float bri, float bri2, int k);
+// Crystal k of the room at time t: its orbit, spin, size, shadow bit (k mod 10 in 7..9), cube-map bit cleared,
+// and its first surface's colour (10 or 0.5 times (1 + colour), bright when k mod 5 is 2).
+void demoPlaceCrystal(Object* crystal, int k, float time, const float colour[4]);
 
 // A variable handle of the renderers: found by name on first use and kept; a missing variable is logged once
 // and its writes are skipped.

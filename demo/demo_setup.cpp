@@ -23,6 +23,7 @@
 #include "engine/geometry_build.h"
 #include "engine/image.h"
 #include "engine/mox_framebuffer.h"
+#include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
 #include "engine/render_size.h"
 #include "platform/plat_window.h"
@@ -330,6 +331,8 @@ static void setupRoom(DemoContext* c)
     if (!c->sRoom) {
         LOG_E("demo_setup", 190, "the room scene did not load: the room has no crystals");
         freeList(lights);
+    } else {
+        c->roomFileEntities = c->sRoom->scene->entities.count;
     }
     CvarPushPrefix("roomsetup_");
     CvarRegisterFields(c, "", kRoomSetupVars, (int)(sizeof(kRoomSetupVars) / sizeof(kRoomSetupVars[0])));
@@ -357,6 +360,8 @@ static void setupHand(DemoContext* c)
     if (!c->sHand) {
         LOG_E("demo_setup", 213, "the hand scene did not load");
         freeList(lights);
+    } else {
+        c->handFileEntities = c->sHand->scene->entities.count;
     }
     registerUnder("handsetup_", c, kHandSetupVars, (int)(sizeof(kHandSetupVars) / sizeof(kHandSetupVars[0])));
     // 17. The bare distort sphere of the hand.
@@ -375,6 +380,7 @@ static void setupPortal(DemoContext* c)
         c->portalSpotLight = entCreateLightSpot(60.0f, true);
         ptrArrayPush(list, c->portalSpotLight);
         c->sPortal = scenePlayerCreateForScene(scene, "sPortal", list);
+        c->portalFileEntities = scene->entities.count;
     } else {
         LOG_E("demo_setup", 232, "the portal scene did not load");
     }
@@ -382,7 +388,7 @@ static void setupPortal(DemoContext* c)
     CvarRegisterFields(c, "", kPortalSetupVars, (int)(sizeof(kPortalSetupVars) / sizeof(kPortalSetupVars[0])));
     c->portalDoor = fbCreate("portal_door");
     fbAttachTexture(c->portalDoor, FB_COLOR0, 0, txtCreate(c->width, c->height, IMG_RGBA16F));
-    // The merge program of the two worlds joins with the portal renderer.
+    c->mergeWorldsProgram = shaderLoadProgramCompute("shaders/compute/merge_worlds.comp", nullptr);
     c->portalMaterial = effectMaterial("flat", ~0x23u, 0x1cu);
     Material* shadow = c->portalShadowMaterial = MaterialManager::getMaterial("shadowmap");
     Entity* portal = c->sPortal && c->sPortal->scene->entities.count > 0
@@ -471,7 +477,8 @@ DemoContext* demo_setup(int width, int height)
     setupRoom(c);
     // 15-17. The hand and its distort effect.
     setupHand(c);
-    // 18-19. The portal with the file's lights, its set-up variables, door target and door material.
+    // 18-19. The portal with the file's lights, its set-up variables, door target, merge program and door
+    //        material.
     setupPortal(c);
     // 20. The portal's tunnel: a landscape instance of its own (not kept), its entity in the portal scene.
     LandscapeState* portalTunnel = nullptr;

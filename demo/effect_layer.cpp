@@ -38,12 +38,15 @@ int demoSegmentIndex(float value)
 
 DemoRenderer demoRendererForSegment(int segment)
 {
-    // Room (0 and 6), portal (1) and hand (7) join with their renderers.
     switch (segment) {
+    case 0: return renderRoom;
+    case 1: return renderPortal;
     case 2: return renderLandscape;
     case 3: return renderCredits;
     case 4: return renderTunnel;
     case 5: return renderGreets;
+    case 6: return renderRoom;
+    case 7: return renderHand;
     default: return nullptr;
     }
 }

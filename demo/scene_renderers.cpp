@@ -8,6 +8,7 @@
 #include "demo/cubemap.h"
 #include "demo/demo.h"
 #include "demo/effects/instancing.h"
+#include "demo/effects/landscape1.h"
 #include "engine/geometry.h"
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
@@ -64,8 +65,7 @@ static void emitParticles(DemoContext* context, ScenePlayer* player, GlobalParti
 
 static void setScale(Entity* entity, float s) { entity->scale[0] = entity->scale[1] = entity->scale[2] = s; }
 
-// Common steps 1 and 2: the current player, posed on the frame's camera path. False without the player.
-static bool begin(ScenePlayer* player)
+bool demoRendererBegin(ScenePlayer* player)
 {
     currentScenePlayer = player;
     if (!player) return false;
@@ -73,8 +73,7 @@ static bool begin(ScenePlayer* player)
     return true;
 }
 
-// The player's ambient and fill colours on the composite program, kept there until the next renderer.
-static void compositeColours(ScenePlayer* player)
+void demoCompositeColours(ScenePlayer* player)
 {
     ShaderProgram* composite = deferredState.programs[DEFERRED_COMPOSITE];
     if (!shaderUsable(composite)) return;
@@ -82,15 +81,14 @@ static void compositeColours(ScenePlayer* player)
     shaderSetUniformVec4(composite, "vGlobalFillColor", player->fillVar.components);
 }
 
-static void composite(ScenePlayer* player) { deferredRenderComposite(player->scene->activeCamera, fbCurrent, 3); }
+void demoComposite(ScenePlayer* player) { deferredRenderComposite(player->scene->activeCamera, fbCurrent, 3); }
 
 static void copyGbufferColour(ScenePlayer* player)
 {
     fbCopyFramebufferAttachment(player->gbuffer, FB_COLOR0, fbCurrent, FB_COLOR0);
 }
 
-// A sky player drawn from the main player's view: it takes the main player's controller.
-static void renderSky(ScenePlayer* sky, ScenePlayer* main, float time)
+void demoRenderSky(ScenePlayer* sky, ScenePlayer* main, float time)
 {
     if (!sky) return;
     sky->controller = main->controller;
@@ -100,7 +98,7 @@ static void renderSky(ScenePlayer* sky, ScenePlayer* main, float time)
 int renderLandscape(DemoContext* c, float t)
 {
     ScenePlayer* p = c->sLandscape1;
-    if (!begin(p)) return 1;
+    if (!demoRendererBegin(p)) return 1;
     if (Entity* cables = c->cablesEntity) {
         entSetPosition(cables, 0.0f, 2.5f, 25.0f);
         setScale(cables, 1.5f);
@@ -110,12 +108,15 @@ int renderLandscape(DemoContext* c, float t)
         float* colour = sphere->geometry->surfaces[0]->colorDiffuse;
         colour[0] = colour[1] = colour[2] = colour[3] = 1.0f;
         setScale(sphere, 2.0f);
+        // The terrain is drawn cheaper into the faces, without the volumetric spot.
+        if (c->landscape1) c->landscape1->cubemapPass = 1;
         renderDynamicCubemap(p, c->sphereCubemap, sphere->position, t);
+        if (c->landscape1) c->landscape1->cubemapPass = 0;
     }
     deferredClearTargets();
     scenePlayerRender(p, t, 7);
-    compositeColours(p);
-    renderSky(c->sSkycover, p, t);
+    demoCompositeColours(p);
+    demoRenderSky(c->sSkycover, p, t);
     copyGbufferColour(p);
     return 1;
 }
@@ -123,7 +124,7 @@ int renderLandscape(DemoContext* c, float t)
 int renderCredits(DemoContext* c, float t)
 {
     ScenePlayer* p = c->sLandscapeCredits;
-    if (!begin(p)) return 1;
+    if (!demoRendererBegin(p)) return 1;
     const float tween = c->tweakTween.value;
     for (int k = 0; k < DEMO_CREDITS; k++) {
         const int hidden = demoCreditShown(tween, k) ? 0 : 1;
@@ -147,15 +148,15 @@ int renderCredits(DemoContext* c, float t)
     const float stripes[6] = {2.0f * t, -6.0f, 6.0f, 13.0f, 10.0f, 1.0f};
     demoStripesPass(c, p, stripes);
     emitParticles(c, p, c->globalParticles16k, 10.0f, 0.05f);
-    compositeColours(p);
-    composite(p);
+    demoCompositeColours(p);
+    demoComposite(p);
     return 1;
 }
 
 int renderTunnel(DemoContext* c, float t)
 {
     ScenePlayer* p = c->sTunnel;
-    if (!begin(p)) return 1;
+    if (!demoRendererBegin(p)) return 1;
     static DemoVarHandle tween = {"landscape_satellitetween", nullptr, 0};
     static DemoVarHandle tweenScale = {"landscape_satellitetweenscale", nullptr, 0};
     static DemoVarHandle lightDist = {"landscape_lightdist", nullptr, 0};
@@ -164,15 +165,15 @@ int renderTunnel(DemoContext* c, float t)
     demoHandleSet(&lightDist, c->tweakLight.value);
     scenePlayerRender(p, t, 7);
     emitParticles(c, p, c->globalParticlesTunnel, 7.0f, (float)((double)c->tweakTween3.value * 0.005));
-    compositeColours(p);
-    composite(p);
+    demoCompositeColours(p);
+    demoComposite(p);
     return 1;
 }
 
 int renderGreets(DemoContext* c, float t)
 {
     ScenePlayer* p = c->sGreets;
-    if (!begin(p)) return 1;
+    if (!demoRendererBegin(p)) return 1;
     static DemoVarHandle sunPos = {"sGreets_sunpos", nullptr, 0};
     static DemoVarHandle tween = {"distort_satellitetween", nullptr, 0};
     demoHandleSet(&sunPos, c->tweakLight.value);
@@ -184,8 +185,8 @@ int renderGreets(DemoContext* c, float t)
     const float stripes[6] = {(float)(15.0 * t), -6.0f, 6.0f, 13.0f, 5.0f, 0.3f};
     demoStripesPass(c, p, stripes);
     emitParticles(c, p, c->globalParticles16k, 10.0f, 0.05f);
-    compositeColours(p);
-    renderSky(c->sSkycover2, p, t);
+    demoCompositeColours(p);
+    demoRenderSky(c->sSkycover2, p, t);
     copyGbufferColour(p);
     return 1;
 }

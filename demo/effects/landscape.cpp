@@ -15,6 +15,7 @@
 #include "scene/load_lobj.h"
 #include "scene/load_lwo.h"
 #include "scene/scene.h"
+#include "scene/skybox.h"
 #include "scene/subdivide.h"
 
 LandscapeShared landscapeShared;
@@ -114,7 +115,8 @@ void landscapeInit(void)
         for (int k = 0; k < 4; k++) g->surfaces[0]->colorDiffuse[k] = 0.4f;
         sh.earth = earth;
     }
-    sh.skybox = nullptr;
+    sh.skybox = entCreateSkybox();
+    if (sh.skybox) sh.skybox->scale[0] = sh.skybox->scale[1] = sh.skybox->scale[2] = 15000.0f;
     Object* torus = entLoadLWO("lwobj/bulged_torus_tess.lwo");
     for (int k = 0; torus && torus->geometry && k < LANDSCAPE_RINGS; k++) {
         Geometry* copy = geomClone(torus->geometry);

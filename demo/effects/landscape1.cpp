@@ -17,6 +17,7 @@
 #include "scene/load_lobj.h"
 #include "scene/material.h"
 #include "scene/scene.h"
+#include "scene/skybox.h"
 #include "scene/subdivide.h"
 
 Landscape1Shared landscape1Shared;
@@ -146,7 +147,8 @@ void landscape1Init(void)
         geomUpdateVBO(sh.earth->geometry, 0, sh.earth->geometry->vertexCount);
         for (int k = 0; k < 4; k++) sh.earth->geometry->surfaces[0]->colorDiffuse[k] = 0.4f;
     }
-    sh.skybox = nullptr;
+    sh.skybox = entCreateSkybox();
+    if (sh.skybox) sh.skybox->scale[0] = sh.skybox->scale[1] = sh.skybox->scale[2] = 15000.0f;
     for (int k = 0; k < LANDSCAPE1_SATELLITES; k++) {
         Object* o = landscape1LoadSatellite();
         // Drawn even for a missing mesh, so that later users of the C generator see the same sequence.

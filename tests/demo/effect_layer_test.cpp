@@ -43,9 +43,9 @@ TEST(EffectLayerChoice, RendererBySegmentFloor)
         DemoRenderer renderer;
     } cases[] = {
         {2.0f, 2, renderLandscape}, {3.99f, 3, renderCredits}, {4.0f, 4, renderTunnel}, {5.5f, 5, renderGreets},
-        {6.9f, 6, nullptr},         {8.0f, 8, nullptr},        {-1.0f, -1, nullptr},    {-0.5f, -1, nullptr},
+        {6.9f, 6, renderRoom},      {8.0f, 8, nullptr},        {-1.0f, -1, nullptr},    {-0.5f, -1, nullptr},
         {NAN, -1, nullptr},         {1e20f, 2147483647, nullptr}, {-1e20f, -2147483647 - 1, nullptr},
-        {0.0f, 0, nullptr},         {7.999f, 7, nullptr},
+        {0.0f, 0, renderRoom},      {7.999f, 7, renderHand},  {1.5f, 1, renderPortal},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(demoSegmentIndex(c.fxIdx), c.segment) << c.fxIdx;

@@ -14,6 +14,7 @@
 #include "engine/geometry.h"
 #include "engine/geometry_build.h"
 #include "engine/mox_shader.h"
+#include "engine/mox_texture.h"
 #include "scene/controller.h"
 #include "scene/material.h"
 #include "scene/scene.h"
@@ -250,8 +251,19 @@ TEST_F(Landscape1Gl, InitBuildsTheSharedBlockOnceWithItsMaterials)
     CvarPopPrefix();
     EXPECT_EQ(twin->scene->entities.items[0], s->scene->entities.items[0]);
     EXPECT_EQ(landscape1Shared.earth, sh.earth);
-    // The members: the earth, then the 32 satellites (no skybox builder yet); the camera behind the far edge.
-    ASSERT_EQ(s->scene->entities.count, 33);
+    // The members: the earth, the skybox, then the 32 satellites; the camera behind the far edge.
+    ASSERT_EQ(s->scene->entities.count, 34);
+    ASSERT_NE(sh.skybox, nullptr);
+    EXPECT_EQ(s->scene->entities.items[1], (Entity*)sh.skybox);
+    EXPECT_EQ(s->scene->entities.items[2], (Entity*)sh.satellites[0]);
+    EXPECT_STREQ(sh.skybox->name, "cube.lobj");
+    for (int k = 0; k < 3; k++) EXPECT_EQ(sh.skybox->scale[k], 15000.0f) << k;
+    // Never drawn by the effect: no material for either pass; the space cube map in slot 0.
+    Surface* sky = sh.skybox->geometry->surfaces[0];
+    EXPECT_EQ(sky->material, nullptr);
+    EXPECT_EQ(sky->shadowMaterial, nullptr);
+    ASSERT_NE(sky->texture[0], nullptr);
+    EXPECT_NE(sky->texture[0]->glName, 0u);
     Camera* camera = (Camera*)s->scene->cameras.items[0];
     EXPECT_NEAR(camera->position[2], -120.74944f, 1e-3f);
     EXPECT_EQ(s->scene->lights.count, 2);
@@ -276,8 +288,8 @@ TEST_F(Landscape1Gl, AttributesMarkTheTerrainAndNumberTheSatellites)
             uint32_t a0, a1;
             memcpy(&a0, geomAttribute(g, 0, i), 4);
             memcpy(&a1, geomAttribute(g, 1, i), 4);
-            if (m == 0) {
-                ASSERT_EQ(a0, 1u);
+            if (m == 0 || m == 1) {  // the earth marks the terrain; the skybox carries no number
+                ASSERT_EQ(a0, m == 0 ? 1u : 0u);
                 ASSERT_EQ(a1, 0u);
             } else {
                 ASSERT_EQ(a0, 0u);

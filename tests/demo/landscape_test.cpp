@@ -232,8 +232,12 @@ TEST_F(LandscapeGl, ThreeInstancesShareOneTubeAndOneSetOfRings)
     EXPECT_EQ(landscapeShared.terrainMaterial->flags, 0x1Eu);
     EXPECT_EQ(landscapeShared.ringMaterial->flags, 0x1Bu);
     EXPECT_EQ(landscapeShared.terrainShadowMaterial->flags, 2u);
-    ASSERT_EQ(a->scene->entities.count, 33);  // the tube and 32 rings (no skybox builder yet)
-    for (int m = 0; m < 33; m++) EXPECT_EQ(a->scene->entities.items[m], c->scene->entities.items[m]) << m;
+    ASSERT_EQ(a->scene->entities.count, 34);  // the tube, the skybox and 32 rings
+    ASSERT_NE(landscapeShared.skybox, nullptr);
+    EXPECT_EQ(a->scene->entities.items[1], (Entity*)landscapeShared.skybox);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(landscapeShared.skybox->scale[k], 15000.0f) << k;
+    EXPECT_EQ(landscapeShared.skybox->geometry->surfaces[0]->material, nullptr);
+    for (int m = 0; m < 34; m++) EXPECT_EQ(a->scene->entities.items[m], c->scene->entities.items[m]) << m;
     for (Object* ring : landscapeShared.rings) {
         ASSERT_NE(ring, nullptr);
         EXPECT_EQ(ring->parent, landscapeShared.earth);
@@ -245,14 +249,14 @@ TEST_F(LandscapeGl, ThreeInstancesShareOneTubeAndOneSetOfRings)
         }
     }
     EXPECT_NE(landscapeShared.rings[0]->geometry, landscapeShared.rings[1]->geometry);
-    // Attributes: the tube (1, 1), the rings (0, 1).
-    for (int m : {0, 1, 32}) {
+    // Attributes: the tube (1, 1), the skybox (0, 0), the rings (0, 1).
+    for (int m : {0, 1, 2, 33}) {
         Geometry* g = ((Entity*)a->scene->entities.items[m])->geometry;
         uint32_t a0, a1;
         memcpy(&a0, geomAttribute(g, 0, g->vertexCount - 1), 4);
         memcpy(&a1, geomAttribute(g, 1, g->vertexCount - 1), 4);
         EXPECT_EQ(a0, m == 0 ? 1u : 0u) << m;
-        EXPECT_EQ(a1, 1u) << m;
+        EXPECT_EQ(a1, m == 1 ? 0u : 1u) << m;
     }
     EXPECT_EQ(ctrlCurrent, c->controller);
     EXPECT_NE(CvarFind(":portaltunnel_reflective"), nullptr);

@@ -24,6 +24,8 @@ TEST(Console, TypedSetMovesTheTimelineToItsSegment)
     ASSERT_TRUE(screen.start());
     DemoRun run;
     run.copyAssets();
+    // Segment 0 shows its grade only (the room is not drawn).
+    ASSERT_TRUE(run.hideScene(0));
     // Off its sync track, the segment index keeps what the console sets instead of following the music.
     run.dir.write("ui_state.ini", "CVAR:fx_idx 0\nUI:filter \n");
     ASSERT_TRUE(run.start({"-win"}, screen.display));
@@ -32,7 +34,7 @@ TEST(Console, TypedSetMovesTheTimelineToItsSegment)
     // The window's client area starts 64 rows down; its centre is well inside the screen.
     const int x = 960, y = 64 + 300;
     const uint8_t black[3] = {0, 0, 0};
-    // Segment 0 ("room", not drawn yet) grades black into its own colour; segment 3 draws the credits scene,
+    // Segment 0 ("room", its scene hidden) grades black into its own colour; segment 3 draws the credits scene,
     // whose corner (away from the name) shows its tunnel, moving, under that segment's grade.
     const uint8_t intro[3] = {5, 8, 26};
     const int cx = 100, cy = 64 + 100;

@@ -65,6 +65,8 @@ TEST(Timeline, SegmentFollowsItsTrackAndTuningFilesSurvive)
                                      "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 "
                                      "1.000000 1.000000"));
     run.dir.write("demo.segments", segments);
+    // Neither segment draws its scene (room, portal): only the grades show.
+    ASSERT_TRUE(run.hideScene(0) && run.hideScene(1));
 
     const char* tuning[] = {"default.vars", "default_distort.vars", "demo.segments", "ui_state.ini"};
     std::string before[4];

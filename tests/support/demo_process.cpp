@@ -70,6 +70,18 @@ void PrivateScreen::typeText(const char* text)
     platRun({"/usr/bin/xdotool", "type", "--delay", "30", text}, 30, {"DISPLAY=" + display});
 }
 
+bool DemoRun::hideScene(int segment)
+{
+    std::string segments = dir.read("demo.segments");
+    const size_t from = segments.find("SEGMENT:" + std::to_string(segment) + "\n");
+    if (from == std::string::npos) return false;
+    const size_t end = segments.find("SEGMENT_END", from);
+    const std::string on = "ENABLED:1\nNAME:Effect\n", off = "ENABLED:0\nNAME:Effect\n";
+    for (size_t at = segments.find(on, from); at < end; at = segments.find(on, at)) segments.replace(at, on.size(), off);
+    dir.write("demo.segments", segments);
+    return true;
+}
+
 int colourDistance(const uint8_t a[3], const uint8_t b[3])
 {
     return abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2]);

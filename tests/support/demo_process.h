@@ -35,6 +35,9 @@ struct DemoRun {
     std::vector<std::string> wrapper;   // the program is started through this command line when set
     // Copies assets/ into the scratch directory.
     void copyAssets();
+    // Switches off the Effect layers of segment in the copy's timeline, so that the segment shows only its
+    // grade (no scene); false when the timeline has no such segment.
+    bool hideScene(int segment);
     // Makes the run see file permissions as a user does: a privileged test process (one that reads a file
     // without read permission) hands the scratch directory to an unprivileged user and starts the program as
     // that user. Call once the files are in place; false when that cannot be arranged.
