@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include "core/data.h"
-#include "core/math.h"
 #include "scene/controller.h"
 
 RecorderMotion* recCurrentMotion = nullptr;
@@ -74,6 +73,16 @@ void recInterpolate(float* out, const float* p0, const float* p1, const float* p
     }
 }
 
+// Scales v to unit length, leaving a zero vector zero. The length is taken in double: in float the squares of
+// components below about 1e-19 vanish (the vector would stay tiny) and those above about 1e19 overflow (it
+// would become zero).
+static void recNormalize(float* v)
+{
+    double length = sqrt((double)v[0] * v[0] + (double)v[1] * v[1] + (double)v[2] * v[2]);
+    if (length == 0.0) return;
+    for (int k = 0; k < 3; k++) v[k] = (float)(v[k] / length);
+}
+
 void recEvaluate(const RecorderMotion* motion, RecorderKey* out)
 {
     int n = (int)motion->keys.size();
@@ -102,8 +111,8 @@ void recEvaluate(const RecorderMotion* motion, RecorderKey* out)
                    last->position, t);
     recInterpolate(out->up, a->up, b->up, c->up, d->up, first->up, last->up, t);
     recInterpolate(out->forward, a->forward, b->forward, c->forward, d->forward, first->forward, last->forward, t);
-    vec3Normalize(out->up);
-    vec3Normalize(out->forward);
+    recNormalize(out->up);
+    recNormalize(out->forward);
 }
 
 void recApply(CameraController* controller)

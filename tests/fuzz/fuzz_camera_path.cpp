@@ -95,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (finiteKeys) {
         for (size_t i = 0; i < n && i < 64; i++) {
             RecorderKey pose = poseAt(motion, (float)i);
-            if (memcmp(pose.position, motion.keys[i].position, sizeof(pose.position)) != 0) abort();
+            // Equal values (a key's -0 may come out as 0).
+            for (int k = 0; k < 3; k++)
+                if (pose.position[k] != motion.keys[i].position[k]) abort();
             if (!unitOrZero(pose.up) || !unitOrZero(pose.forward)) abort();
         }
     }

@@ -149,6 +149,25 @@ TEST(RecorderPlayback, HermiteWithCatmullRomTangents)
     }
 }
 
+TEST(RecorderPlayback, UpAndForwardComeOutUnitForTinyAndHugeKeys)
+{
+    // Squares of these components underflow or overflow in float; the pose still has unit vectors.
+    struct Case {
+        float scale;
+    } cases[] = {{1e-40f}, {1e-30f}, {1e25f}, {3e38f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        RecorderMotion m{};
+        m.keys.push_back(RecorderKey{{0, 0, 0}, {0, c.scale, 0}, {c.scale, 0, c.scale}});
+        m.keys.push_back(RecorderKey{{1, 0, 0}, {0, c.scale, 0}, {c.scale, 0, c.scale}});
+        m.playPosition = 0.0f;
+        RecorderKey k;
+        recEvaluate(&m, &k);
+        expectVec(k.up, 0, 1, 0);
+        expectVec(k.forward, 0.70710678f, 0, 0.70710678f);
+    }
+}
+
 TEST(RecorderPlayback, InterpolateUsesTheSecondKeyTangentsAndRestsOnTheLast)
 {
     float k0[3] = {0, 0, 0}, k1[3] = {1, 2, 0}, k2[3] = {3, 2, 0}, k3[3] = {3, 5, 1};

@@ -139,6 +139,11 @@ def write_all():
         b"1e39 -1e39 3.4e38\n0 0 0\n-3.4e38 3.4e38 1e-45\n1e-40 0 0\n")
     put("fuzz_camera_path", "long", b"1 2 3\n" + b"9" * 600 + b" 1 2\n0 1 0\n2 2 2\n0 0 1")
     put("fuzz_camera_path", "one_line", b"5 5 5")
+    # Up and forward so small (or large) that their squares leave the float range: the pose keeps unit vectors.
+    put("fuzz_camera_path", "tiny_vectors", b"1 2 3\n1e-40 0 0\n0 3e38 0\n4 5 6\n0 0 1e-30\n0 1e25 0\n")
+    put("fuzz_camera_path", "negative_zero", b"0 -0 1\n0 0 1\n0 1 0\n2 -0.0000 2\n0 0 1\n0 1 0\n")
+    put("fuzz_camera_path", "tiny_found", b"1 2 3\r\n0 0 1\r\n0 1 0\r\n4  5 6\n1 2\n0 1 0 0\nnan i4e38 1e-45\n"
+        b"1e-40 0 0\n")
 
     # Overlay names: file names as the loader meets them (the input up to its first zero byte is the name),
     # then archives with entries in, beside and below the overlay folder.
