@@ -20,6 +20,7 @@
 #include "render/deferred.h"
 #include "render/scene_player.h"
 #include "scene/entity.h"
+#include "scene/motion.h"
 #include "scene/scene.h"
 
 // The steps of one renderer that found an index missing, each reported once.
@@ -34,9 +35,9 @@ static void reportMissing(DemoAddressing* a, int entity, int surface)
     if (a->reported & (1ull << bit)) return;
     a->reported |= 1ull << bit;
     if (surface < 0)
-        LOG_W(a->renderer, 35, "the scene file has no entity %d: its steps are skipped", entity);
+        LOG_W(a->renderer, 36, "the scene file has no entity %d: its steps are skipped", entity);
     else
-        LOG_W(a->renderer, 37, "entity %d of the scene file has no surface %d: its step is skipped", entity, surface);
+        LOG_W(a->renderer, 38, "entity %d of the scene file has no surface %d: its step is skipped", entity, surface);
 }
 
 static Entity* demoFileEntity(DemoAddressing* a, ScenePlayer* player, int fileEntities, int index)
@@ -55,6 +56,13 @@ static Surface* demoFileSurface(DemoAddressing* a, Entity* entity, int index, in
     if (geometry && (uint32_t)k < geometry->surfaceCount && geometry->surfaces[k]) return geometry->surfaces[k];
     reportMissing(a, index, k);
     return nullptr;
+}
+
+// The entity's motion is removed for the rest of the run, so the values set here hold; nothing else holds it.
+static void removeMotion(Entity* e)
+{
+    delete e->motion;
+    e->motion = nullptr;
 }
 
 static void fill4(float* v, float x) { v[0] = v[1] = v[2] = v[3] = x; }
@@ -140,7 +148,7 @@ int renderRoom(DemoContext* c, float t)
             if (Surface* s = demoFileSurface(&addressing, rings, 2, k))
                 fill4(s->colorDiffuse, demoRoomBrightness(c->tweakBri.value, c->tweakBri2.value, k));
         if (Surface* s = demoFileSurface(&addressing, rings, 2, 3)) fill4(s->colorDiffuse, 0.5f);
-        rings->motion = nullptr;
+        removeMotion(rings);
     }
     if (Entity* lamp = demoFileEntity(&addressing, p, files, 5)) {
         lamp->rotation[0] = 0.0f;
@@ -148,7 +156,7 @@ int renderRoom(DemoContext* c, float t)
         lamp->rotation[2] = 0.0f;
         if (Surface* s = demoFileSurface(&addressing, lamp, 5, 0)) s->materialFlag = 1;
         if (Surface* s = demoFileSurface(&addressing, lamp, 5, 1)) fill4(s->colorDiffuse, 2.0f * c->tweakBri3.value);
-        lamp->motion = nullptr;
+        removeMotion(lamp);
     }
     if (Entity* ground = demoFileEntity(&addressing, p, files, 3)) {
         if (Surface* s = demoFileSurface(&addressing, ground, 3, 0)) {
@@ -162,7 +170,7 @@ int renderRoom(DemoContext* c, float t)
             s->useDerivedNormal = 1;
         }
         setScale3(ground, 1.0f, 0.3f, 1.0f);
-        ground->motion = nullptr;
+        removeMotion(ground);
     }
     for (int k = 0; k < DEMO_DODECAHEDRA; k++)
         if (Object* crystal = c->dodecahedra[k]) demoPlaceCrystal(crystal, k, t, c->roomColorCrystal.components);
@@ -302,7 +310,7 @@ int renderPortal(DemoContext* c, float t)
     }
     if (Light* point = c->portalPointLight) {
         entSetPosition(point, -10.0f, 30.0f, 5.0f);
-        point->motion = nullptr;
+        removeMotion(point);
         point->hidden = 0;
         for (Light* face : point->faces)
             if (face) face->castsShadows = 0;
@@ -326,7 +334,7 @@ int renderPortal(DemoContext* c, float t)
             e->geometry->surfaces[0]->useDerivedNormal = 1;
         }
         setScale3(e, 2.5f, 1.5f, 2.5f);
-        e->motion = nullptr;
+        removeMotion(e);
     }
 
     // The far world, lit, into the door target.
@@ -349,7 +357,7 @@ int renderPortal(DemoContext* c, float t)
     p->fovVar.value = fov;
     demoCompositeColours(p);
     for (Light* sun : {c->portalSunLight1, c->portalSunLight2})
-        if (sun) sun->motion = nullptr;
+        if (sun) removeMotion(sun);
     demoRenderSky(c->sSkycover3, p, t);
     fbCopyFramebufferAttachment(p->gbuffer, FB_COLOR0, fbCurrent, FB_COLOR0);
     renderMergeWorlds(c);
@@ -360,14 +368,14 @@ void renderMergeWorlds(DemoContext* c)
 {
     ShaderProgram* program = c->mergeWorldsProgram;
     if (!shaderUsable(program) || !program->cs) {
-        LOG_E("renderMergeWorlds", 340, "Invalid shader program. No compute shader bound");
+        LOG_E("renderMergeWorlds", 355, "Invalid shader program. No compute shader bound");
         return;
     }
     Texture* door = fbSlotTexture(c->portalDoor, FB_COLOR0);
     Texture* frame = fbSlotTexture(fbCurrent, FB_COLOR0);
     Texture* material = fbSlotTexture(deferredTargets.deep, FB_COLOR0 + 1);
     if (!txtGLName(door) || !txtGLName(frame) || !txtGLName(material) || !material->images[0]) {
-        LOG_E("renderMergeWorlds", 347, "the door, the frame or the normal/material target has no texture");
+        LOG_E("renderMergeWorlds", 362, "the door, the frame or the normal/material target has no texture");
         return;
     }
     shaderUse(program);

@@ -4,6 +4,7 @@
 #include <assert.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "core/log.h"
 #include "engine/geometry.h"
@@ -53,33 +54,11 @@ int64_t geomSubdivCacheFind(const SubdivCache* cache, uint64_t key)
     return -1;
 }
 
-static SubdivCache* subdivCacheCreate()
-{
-    return (SubdivCache*)calloc(1, sizeof(SubdivCache));
-}
-
-static void subdivCacheFree(SubdivCache* cache)
-{
-    if (!cache) return;
-    for (uint32_t i = 0; i < SUBDIV_CACHE_BUCKETS; i++) {
-        SubdivCacheNode* node = cache->buckets[i];
-        while (node) {
-            SubdivCacheNode* next = node->next;
-            free(node);
-            node = next;
-        }
-    }
-    free(cache);
-}
-
 enum SubdivKind { SUBDIV_FLAT, SUBDIV_XY, SUBDIV_SPHERE };
 
-// The shared midpoint: cached index, else a new vertex at M placed by kind.
-static uint32_t subdivMidpoint(Geometry* g, uint32_t a, uint32_t b, SubdivCache* cache, SubdivKind kind)
+// A new vertex at the midpoint M of edge (a, b), placed by kind.
+static uint32_t subdivPlaceMidpoint(Geometry* g, uint32_t a, uint32_t b, SubdivKind kind)
 {
-    uint64_t key = geomSubdivEdgeKey(a, b);
-    int64_t cached = geomSubdivCacheFind(cache, key);
-    if (cached >= 0) return (uint32_t)cached;
     // Read both ends before the append: it may move the vertex block.
     const float* A = geomCoord(g, a);
     const float* B = geomCoord(g, b);
@@ -103,7 +82,88 @@ static uint32_t subdivMidpoint(Geometry* g, uint32_t a, uint32_t b, SubdivCache*
         float l = sqrtf(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
         p[0] = m[0] / l, p[1] = m[1] / l, p[2] = m[2] / l;
     }
+    return index;
+}
+
+// The shared midpoint: cached index, else a new vertex at M placed by kind.
+static uint32_t subdivMidpoint(Geometry* g, uint32_t a, uint32_t b, SubdivCache* cache, SubdivKind kind)
+{
+    uint64_t key = geomSubdivEdgeKey(a, b);
+    int64_t cached = geomSubdivCacheFind(cache, key);
+    if (cached >= 0) return (uint32_t)cached;
+    uint32_t index = subdivPlaceMidpoint(g, a, b, kind);
     geomSubdivCacheInsert(cache, key, index);
+    return index;
+}
+
+// The edges of one whole pass: open addressing sized to the level (a level of millions of triangles would
+// walk chains hundreds of nodes long in the fixed buckets), grown at half full. Same midpoints, same order.
+struct SubdivEdgeTable {
+    uint64_t* keys;  // kEmptyEdge where free
+    uint32_t* values;
+    size_t mask, used;
+};
+static const uint64_t kEmptyEdge = ~0ull;  // (max, max): no edge joins a vertex to itself at the last index
+
+static bool edgeTableAlloc(SubdivEdgeTable* t, size_t capacity)
+{
+    t->keys = (uint64_t*)malloc(capacity * sizeof(uint64_t));
+    t->values = (uint32_t*)malloc(capacity * sizeof(uint32_t));
+    if (!t->keys || !t->values) {
+        free(t->keys);
+        free(t->values);
+        t->keys = nullptr;
+        t->values = nullptr;
+        return false;
+    }
+    memset(t->keys, 0xFF, capacity * sizeof(uint64_t));
+    t->mask = capacity - 1;
+    t->used = 0;
+    return true;
+}
+
+static size_t edgeSlot(const SubdivEdgeTable* t, uint64_t key)
+{
+    uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    size_t i = (size_t)(h >> 20) & t->mask;
+    while (t->keys[i] != kEmptyEdge && t->keys[i] != key) i = (i + 1) & t->mask;
+    return i;
+}
+
+static bool edgeTableGrow(SubdivEdgeTable* t)
+{
+    SubdivEdgeTable bigger;
+    if (!edgeTableAlloc(&bigger, 2 * (t->mask + 1))) return false;
+    for (size_t i = 0; i <= t->mask; i++) {
+        if (t->keys[i] == kEmptyEdge) continue;
+        size_t j = edgeSlot(&bigger, t->keys[i]);
+        bigger.keys[j] = t->keys[i];
+        bigger.values[j] = t->values[i];
+    }
+    bigger.used = t->used;
+    free(t->keys);
+    free(t->values);
+    *t = bigger;
+    return true;
+}
+
+static uint32_t subdivTableMidpoint(Geometry* g, uint32_t a, uint32_t b, SubdivEdgeTable* t, SubdivKind kind)
+{
+    uint64_t key = geomSubdivEdgeKey(a, b);
+    size_t i = edgeSlot(t, key);
+    if (t->keys[i] == key) return t->values[i];
+    uint32_t index = subdivPlaceMidpoint(g, a, b, kind);
+    // A table that cannot grow keeps its load: past half full the probes only get longer.
+    if (2 * (t->used + 1) > t->mask + 1 && edgeTableGrow(t)) i = edgeSlot(t, key);
+    if (t->used + 1 > t->mask) {
+        // One slot always stays free so that probes end: without the record the edge only gets a second
+        // vertex later; the mesh stays whole.
+        LOG_E("geomSubdivCacheInsert", 41, "Out of memory for an edge of vertex %u", index);
+        return index;
+    }
+    t->keys[i] = key;
+    t->values[i] = index;
+    t->used++;
     return index;
 }
 
@@ -125,18 +185,21 @@ uint32_t geomSubdivMidpointSphere(Geometry* g, uint32_t a, uint32_t b, SubdivCac
 static Geometry* subdivide(Geometry* g, uint32_t k, SubdivKind kind)
 {
     assert(k + 1 < g->surfaceCount);
-    SubdivCache* cache = subdivCacheCreate();
-    if (!cache) {
+    Surface* from = g->surfaces[k];
+    Surface* to = g->surfaces[k + 1];
+    // About 1.5 edges per triangle in a closed mesh: start at twice that, rounded up to a power of two.
+    size_t capacity = 64;
+    while (capacity < 3 * (size_t)from->triangleCount) capacity *= 2;
+    SubdivEdgeTable table;
+    if (!edgeTableAlloc(&table, capacity)) {
         LOG_E("geomSubdivide", 118, "Out of memory for the edge cache");
         return g;
     }
-    Surface* from = g->surfaces[k];
-    Surface* to = g->surfaces[k + 1];
     for (uint32_t i = 0; i < from->triangleCount; i++) {
         uint32_t p = from->triangles[3 * i], q = from->triangles[3 * i + 1], r = from->triangles[3 * i + 2];
-        uint32_t a = subdivMidpoint(g, p, q, cache, kind);
-        uint32_t b = subdivMidpoint(g, q, r, cache, kind);
-        uint32_t c = subdivMidpoint(g, r, p, cache, kind);
+        uint32_t a = subdivTableMidpoint(g, p, q, &table, kind);
+        uint32_t b = subdivTableMidpoint(g, q, r, &table, kind);
+        uint32_t c = subdivTableMidpoint(g, r, p, &table, kind);
         const uint32_t fresh[4][3] = {{p, a, c}, {q, b, a}, {r, c, b}, {a, b, c}};
         for (const uint32_t* t : fresh) {
             uint32_t n = to->triangleCount;
@@ -148,7 +211,8 @@ static Geometry* subdivide(Geometry* g, uint32_t k, SubdivKind kind)
         }
     }
     logPlain("Subdivision level %d vtx:%d fcs:%d\n", (int)(k + 1), (int)g->vertexCount, (int)to->triangleCount);
-    subdivCacheFree(cache);
+    free(table.keys);
+    free(table.values);
     return g;
 }
 

@@ -6,14 +6,22 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/data.h"
 #include "core/noise.h"
 #include "demo/demo.h"
+#include "engine/image.h"
+#include "engine/mox_framebuffer.h"
+#include "engine/mox_texture.h"
 #include "render/deferred.h"
 #include "scene/material.h"
+#include "scene/recorder.h"
 #include "tests/support/gl_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 #include "tools/lobj/lobj_writer.h"
 #include "tools/lwo/lwo_writer.h"
 #include "tweak/sync.h"
@@ -109,3 +117,60 @@ inline DemoContext* demoFixtureSetupWritten(const std::string& dir)
     syncCreateDevice("sync");
     return demoContext = demo_setup(DEMO_FIX_W, DEMO_FIX_H);
 }
+
+// The renderer tests' frame: the set-up's context (each test makes it), a target like the layer's, a camera
+// path of one key, and a draw that checks for GL errors.
+class DemoRendererTest : public GlTest {
+protected:
+    TempDir dir;
+    DemoContext* c = nullptr;
+    Framebuffer* target = nullptr;
+    Texture* colour = nullptr;
+    // The layer-like target (colour 0 RGBA16F, the depth) and an empty camera path.
+    void makeLayerTarget()
+    {
+        target = fbCreate("layer");
+        colour = txtCreate(DEMO_FIX_W, DEMO_FIX_H, IMG_RGBA16F);
+        fbAttachTexture(target, FB_COLOR0, 0, colour);
+        fbAttachTexture(target, FB_DEPTH, 0, txtCreate(DEMO_FIX_W, DEMO_FIX_H, IMG_DEPTH32F));
+        recCurrentMotion = new RecorderMotion();
+    }
+    // The camera path: one key at eye looking along +z.
+    void lookFrom(float x, float y, float z)
+    {
+        recCurrentMotion->keys = {RecorderKey{{x, y, z}, {0, 1, 0}, {0, 0, 1}}};
+        recCurrentMotion->name = "test";
+    }
+    // Draws with the renderer into the target pre-filled with a marker; the pixels as floats. The log lines
+    // of the draw go to log when given.
+    std::vector<float> draw(DemoRenderer render, float time, LogCapture* log = nullptr)
+    {
+        deferredClearTargets();  // as the timeline's Clear layer does
+        fbSetCurrent(target);
+        glViewport(0, 0, DEMO_FIX_W, DEMO_FIX_H);
+        glClearColor(0.25f, 0.0f, 0.5f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glGetError();
+        std::unique_ptr<LogCapture> own(log ? nullptr : new LogCapture());  // captures nest: the newest wins
+        LogCapture& seen = log ? *log : *own;
+        EXPECT_EQ(render(c, time), 1);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        EXPECT_FALSE(seen.contains("GLError")) << seen.text;
+        fbSetCurrent(nullptr);
+        return glReadTextureFloat(txtGLName(colour), GL_TEXTURE_2D, 0);
+    }
+    // Pixels neither black nor the marker.
+    static int countLit(const std::vector<float>& px)
+    {
+        int n = 0;
+        for (size_t i = 0; i < px.size(); i += 4)
+            if (px[i] + px[i + 1] + px[i + 2] > 0.05f && !(px[i] == 0.25f && px[i + 2] == 0.5f)) n++;
+        return n;
+    }
+    static bool marked(const std::vector<float>& px)
+    {
+        for (size_t i = 0; i < px.size(); i += 4)
+            if (px[i] == 0.25f && px[i + 1] == 0.0f && px[i + 2] == 0.5f) return true;
+        return false;
+    }
+};

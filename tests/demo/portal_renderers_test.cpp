@@ -42,7 +42,7 @@ TEST(PortalRenderersPure, RoomRingColoursFollowTheBrightness)
 
 TEST(PortalRenderersPure, CrystalTable)
 {
-    Object* crystal = entCreateObject(3, 1, 1);
+    static Object* crystal = entCreateObject(3, 1, 1);  // kept reachable for the run
     ASSERT_NE(crystal, nullptr);
     const float colour[4] = {0.5f, 1.0f, 0.0f, 1.0f};
     for (float t : {0.0f, 10.0f}) {
@@ -72,12 +72,16 @@ TEST(PortalRenderersPure, CrystalTable)
     }
 }
 
+// The merge pass's context and frame, kept reachable for the run.
+DemoContext mergeContext;
+Framebuffer* mergeFrame;
+
 // The merge pass over a 40 x 8 render: door red, frame blue, the material ids written by the test.
 class MergeWorlds : public GlTest {
 protected:
     enum { W = 40, H = 8 };
-    DemoContext c = {};
-    Framebuffer* frame = nullptr;
+    DemoContext& c = mergeContext;
+    Framebuffer*& frame = mergeFrame;
     void SetUp() override
     {
         GlTest::SetUp();
@@ -166,12 +170,8 @@ TEST_F(MergeWorlds, NoComputeProgramLogsAndLeavesTheFrame)
 }
 
 // The set-up over the stand-in tree, a target like the layer's, the camera path in front of the scenes.
-class PortalRenderers : public GlTest {
+class PortalRenderers : public DemoRendererTest {
 protected:
-    TempDir dir;
-    DemoContext* c = nullptr;
-    Framebuffer* target = nullptr;
-    Texture* colour = nullptr;
     // A hook for the tests that change the tree before the set-up.
     virtual void changeTree() {}
     void SetUp() override
@@ -192,34 +192,8 @@ protected:
         c->tweakBri.value = 3.0f;
         c->tweakBri2.value = 1.0f;
         c->tweakBri3.value = 1.0f;
-        target = fbCreate("layer");
-        colour = txtCreate(DEMO_FIX_W, DEMO_FIX_H, IMG_RGBA16F);
-        fbAttachTexture(target, FB_COLOR0, 0, colour);
-        fbAttachTexture(target, FB_DEPTH, 0, txtCreate(DEMO_FIX_W, DEMO_FIX_H, IMG_DEPTH32F));
-        recCurrentMotion = new RecorderMotion();
-        recCurrentMotion->keys = {RecorderKey{{0, 1, -6}, {0, 1, 0}, {0, 0, 1}}};
-        recCurrentMotion->name = "test";
-    }
-    std::vector<float> draw(DemoRenderer render, float time, LogCapture& log)
-    {
-        deferredClearTargets();
-        fbSetCurrent(target);
-        glViewport(0, 0, DEMO_FIX_W, DEMO_FIX_H);
-        glClearColor(0.25f, 0.0f, 0.5f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glGetError();
-        EXPECT_EQ(render(c, time), 1);
-        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-        EXPECT_FALSE(log.contains("GLError")) << log.text;
-        fbSetCurrent(nullptr);
-        return glReadTextureFloat(txtGLName(colour), GL_TEXTURE_2D, 0);
-    }
-    static int countLit(const std::vector<float>& px)
-    {
-        int n = 0;
-        for (size_t i = 0; i < px.size(); i += 4)
-            if (px[i] + px[i + 1] + px[i + 2] > 0.05f && !(px[i] == 0.25f && px[i + 2] == 0.5f)) n++;
-        return n;
+        makeLayerTarget();
+        lookFrom(0, 1, -6);
     }
     Entity* entity(ScenePlayer* p, int i) { return (Entity*)p->scene->entities.items[i]; }
 };
@@ -228,7 +202,7 @@ TEST_F(PortalRenderers, RoomDrawsItsCrystalsAndRings)
 {
     LogCapture log;
     currentFxIndex = 0;
-    std::vector<float> px = draw(renderRoom, 2.0f, log);
+    std::vector<float> px = draw(renderRoom, 2.0f, &log);
     EXPECT_EQ(currentScenePlayer, c->sRoom);
     EXPECT_GT(countLit(px), DEMO_FIX_W * DEMO_FIX_H / 10);
     Entity* rings = entity(c->sRoom, 2);
@@ -246,7 +220,7 @@ TEST_F(PortalRenderers, RoomDrawsItsCrystalsAndRings)
 TEST_F(PortalRenderers, HandDrawsItsScene)
 {
     LogCapture log;
-    std::vector<float> px = draw(renderHand, 1.0f, log);
+    std::vector<float> px = draw(renderHand, 1.0f, &log);
     EXPECT_EQ(currentScenePlayer, c->sHand);
     EXPECT_GT(countLit(px), DEMO_FIX_W * DEMO_FIX_H / 10);
     EXPECT_EQ(((Object*)entity(c->sHand, 1))->passMask & 1, 0);
@@ -269,7 +243,7 @@ TEST_F(PortalRenderers, HandDrawsItsDistortOrbInEveryPass)
         render(camera, shadowPass, time);
     };
     LogCapture log;
-    draw(renderHand, 3.0f, log);
+    draw(renderHand, 3.0f, &log);
     orb->render = render;
     EXPECT_GT(shadow, 0) << "its pass bit 0 puts it into the shadow pass";
     EXPECT_GT(lit, 0);
@@ -287,7 +261,7 @@ TEST_F(PortalRenderers, RoomRefreshesTheCrystalsCubemap)
     const int32_t counter = cubemapFrameCounter;
     LogCapture log;
     currentFxIndex = 0;
-    draw(renderRoom, 2.0f, log);
+    draw(renderRoom, 2.0f, &log);
     EXPECT_EQ(cubemapFrameCounter, counter + 1);
     for (int face = 0; face < 6; face++) {
         std::vector<float> px = glReadTextureFloat(cube->glName, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0);
@@ -315,7 +289,7 @@ TEST_F(PortalRenderers, RoomFillsThePlaneCopiesAndAtSegmentSixDrawsThePlane)
     glClearTexImage(depthCopy->glName, 0, GL_DEPTH_COMPONENT, GL_FLOAT, &half);
     LogCapture log;
     currentFxIndex = 0;
-    std::vector<float> room = draw(renderRoom, 2.0f, log);
+    std::vector<float> room = draw(renderRoom, 2.0f, &log);
     std::vector<float> copied = glReadTextureFloat(colourCopy->glName, GL_TEXTURE_2D, 0);
     EXPECT_EQ(copied, room);
     std::vector<float> depth = glReadTextureFloat(depthCopy->glName, GL_TEXTURE_2D, 0);
@@ -328,7 +302,7 @@ TEST_F(PortalRenderers, RoomFillsThePlaneCopiesAndAtSegmentSixDrawsThePlane)
     // The plane faces the sDistort camera from in front of it.
     entSetPosition(plane->plane, 0.0f, 0.0f, 5.0f);
     currentFxIndex = 6;
-    std::vector<float> px = draw(renderRoom, 2.0f, log);
+    std::vector<float> px = draw(renderRoom, 2.0f, &log);
     copied = glReadTextureFloat(colourCopy->glName, GL_TEXTURE_2D, 0);
     ASSERT_EQ(px.size(), copied.size());
     int brighter = 0, darker = 0;
@@ -347,7 +321,7 @@ TEST_F(PortalRenderers, PortalDrawsBothWorldsAndRestoresTheLens)
     c->tweakZoom.value = 0.5f;
     const float fov = c->sPortal->fovVar.value, near = c->sPortal->nearVar.value;
     LogCapture log;
-    draw(renderPortal, 1.0f, log);
+    draw(renderPortal, 1.0f, &log);
     // The first frame took the objects' poses from the file; the second sees the gate with the box behind it
     // moved aside, and the door target marked beforehand.
     entSetPosition(entity(c->sPortal, 1), 50.0f, 0.0f, 0.0f);
@@ -355,7 +329,7 @@ TEST_F(PortalRenderers, PortalDrawsBothWorldsAndRestoresTheLens)
     glViewport(0, 0, DEMO_FIX_W, DEMO_FIX_H);
     glClearColor(0.25f, 0.0f, 0.5f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    std::vector<float> px = draw(renderPortal, 1.0f, log);
+    std::vector<float> px = draw(renderPortal, 1.0f, &log);
     EXPECT_EQ(currentScenePlayer, c->sPortal);
     EXPECT_GT(countLit(px), DEMO_FIX_W * DEMO_FIX_H / 10);
     EXPECT_FALSE(log.contains("Invalid shader program")) << log.text;
@@ -399,16 +373,16 @@ TEST_F(PortalRenderersShortScenes, MissingIndicesAreLoggedOnceAndSkipped)
     ASSERT_EQ(c->roomFileEntities, 3);
     ASSERT_GT(c->sRoom->scene->entities.count, 5) << "the crystals follow the file's objects";
     LogCapture log;
-    for (int frame = 0; frame < 2; frame++) draw(renderRoom, 1.0f + frame, log);
+    for (int frame = 0; frame < 2; frame++) draw(renderRoom, 1.0f + frame, &log);
     EXPECT_TRUE(log.contains("renderRoom")) << log.text;
     EXPECT_TRUE(log.contains("no entity 3")) << log.text;
     EXPECT_TRUE(log.contains("no entity 5")) << log.text;
     EXPECT_TRUE(log.contains("entity 2 of the scene file has no surface 1")) << log.text;
     size_t first = log.text.find("no entity 5");
     EXPECT_EQ(log.text.find("no entity 5", first + 1), std::string::npos) << "reported once";
-    draw(renderHand, 1.0f, log);
+    draw(renderHand, 1.0f, &log);
     EXPECT_TRUE(log.contains("renderHand")) << log.text;
-    draw(renderPortal, 1.0f, log);
+    draw(renderPortal, 1.0f, &log);
     EXPECT_TRUE(log.contains("entity 0 of the scene file has no surface 2")) << log.text;
 }
 

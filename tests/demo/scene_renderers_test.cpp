@@ -76,12 +76,8 @@ TEST(SceneRenderersPure, HandleWritesTheValueAndAMissingOneIsReportedOnce)
 }
 
 // The set-up over the stand-in tree, the players' lenses set, and a target like the layer's.
-class SceneRenderers : public GlTest {
+class SceneRenderers : public DemoRendererTest {
 protected:
-    TempDir dir;
-    DemoContext* c = nullptr;
-    Framebuffer* target = nullptr;
-    Texture* colour = nullptr;
     void SetUp() override
     {
         GlTest::SetUp();
@@ -95,47 +91,7 @@ protected:
             CvarSet((std::string(p) + "_near").c_str(), "0.1");
             CvarSet((std::string(p) + "_lightdist").c_str(), "30");
         }
-        target = fbCreate("layer");
-        colour = txtCreate(DEMO_FIX_W, DEMO_FIX_H, IMG_RGBA16F);
-        fbAttachTexture(target, FB_COLOR0, 0, colour);
-        fbAttachTexture(target, FB_DEPTH, 0, txtCreate(DEMO_FIX_W, DEMO_FIX_H, IMG_DEPTH32F));
-        recCurrentMotion = new RecorderMotion();
-    }
-    // The camera path: one key at eye looking along +z.
-    void lookFrom(float x, float y, float z)
-    {
-        recCurrentMotion->keys = {RecorderKey{{x, y, z}, {0, 1, 0}, {0, 0, 1}}};
-        recCurrentMotion->name = "test";
-    }
-    // Draws with the renderer into the target pre-filled with a marker; the pixels as floats.
-    std::vector<float> draw(DemoRenderer render, float time)
-    {
-        deferredClearTargets();  // as the timeline's Clear layer does
-        fbSetCurrent(target);
-        glViewport(0, 0, DEMO_FIX_W, DEMO_FIX_H);
-        glClearColor(0.25f, 0.0f, 0.5f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glGetError();
-        LogCapture log;
-        EXPECT_EQ(render(c, time), 1);
-        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-        EXPECT_FALSE(log.contains("GLError")) << log.text;
-        fbSetCurrent(nullptr);
-        std::vector<float> px = glReadTextureFloat(txtGLName(colour), GL_TEXTURE_2D, 0);
-        return px;
-    }
-    static int countLit(const std::vector<float>& px)
-    {
-        int n = 0;
-        for (size_t i = 0; i < px.size(); i += 4)
-            if (px[i] + px[i + 1] + px[i + 2] > 0.05f && !(px[i] == 0.25f && px[i + 2] == 0.5f)) n++;
-        return n;
-    }
-    static bool marked(const std::vector<float>& px)
-    {
-        for (size_t i = 0; i < px.size(); i += 4)
-            if (px[i] == 0.25f && px[i + 1] == 0.0f && px[i + 2] == 0.5f) return true;
-        return false;
+        makeLayerTarget();
     }
 };
 

@@ -571,6 +571,21 @@ TEST_F(DeferredSpotShadowGl, MapShadowsTheConeWhereItHoldsAnOccluder)
     EXPECT_GT(shadowed, 5);
 }
 
+// The air term seen from the light's own position along its axis through the whole range (20): eight
+// steps at (i + jitter) / 8 of the range, each adding the fall-off (1 - d / 20)^2 times 2.5 / (2 x 20) x 1/4.
+static float volumetricOnAxis(float x, float y)
+{
+    float f = x * 0.06711056f + y * 0.00583715f;
+    float g = 52.9829189f * (f - floorf(f));
+    float jitter = g - floorf(g);
+    float sum = 0.0f;
+    for (int i = 0; i < 8; i++) {
+        float falloff = 1.0f - (i + jitter) / 8.0f;
+        sum += falloff * falloff;
+    }
+    return sum * 2.5f / 40.0f * 0.25f;
+}
+
 TEST_F(DeferredSpotShadowGl, VolumetricSpotLightsTheAirInsideItsCone)
 {
     // The sky seen through the cone picks up scattered light; the sky beside the cone and a light
@@ -587,7 +602,7 @@ TEST_F(DeferredSpotShadowGl, VolumetricSpotLightsTheAirInsideItsCone)
         const float* centre = rtPixel(px, RT_W / 2, RT_H / 2);
         const float* corner = rtPixel(px, 2, 2);
         if (volumetric)
-            EXPECT_GT(centre[0], 0.02f);
+            EXPECT_NEAR(centre[0], volumetricOnAxis(RT_W / 2 + 0.5f, RT_H / 2 + 0.5f), 0.002f);
         else
             EXPECT_EQ(centre[0], 0.0f);
         EXPECT_EQ(corner[0], 0.0f);

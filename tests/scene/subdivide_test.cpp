@@ -106,6 +106,45 @@ TEST(Subdivide, TwoTrianglesSharingAnEdgeMakeFiveVertices)
     geomFree(g);
 }
 
+TEST(Subdivide, PassMatchesMidpointsThroughTheEdgeCache)
+{
+    // 300 loose triangles (three edges each: more edges than a closed mesh of that size holds), then the first
+    // 20 again the other way round: their edges are found, not made again.
+    const uint32_t loose = 300;
+    std::vector<std::array<float, 3>> points;
+    std::vector<uint32_t> triangles;
+    for (uint32_t i = 0; i < 3 * loose; i++) points.push_back({(float)i, (float)(i % 7), (float)(i % 3)});
+    for (uint32_t i = 0; i < loose; i++) triangles.insert(triangles.end(), {3 * i, 3 * i + 1, 3 * i + 2});
+    for (uint32_t i = 0; i < 20; i++) triangles.insert(triangles.end(), {3 * i + 2, 3 * i + 1, 3 * i});
+    Geometry* g = makeMesh(points, triangles, 2);
+    Geometry* ref = makeMesh(points, {}, 1);
+    SubdivCache* cache = (SubdivCache*)calloc(1, sizeof(SubdivCache));
+    std::vector<uint32_t> expected;
+    for (size_t i = 0; i < triangles.size(); i += 3) {
+        uint32_t p = triangles[i], q = triangles[i + 1], r = triangles[i + 2];
+        uint32_t a = geomSubdivMidpointFlat(ref, p, q, cache);
+        uint32_t b = geomSubdivMidpointFlat(ref, q, r, cache);
+        uint32_t c = geomSubdivMidpointFlat(ref, r, p, cache);
+        expected.insert(expected.end(), {p, a, c, q, b, a, r, c, b, a, b, c});
+    }
+    LogCapture log;
+    geomSubdivideFlat(g, 0);
+    EXPECT_EQ(g->vertexCount, 3 * loose + 3 * loose);
+    ASSERT_EQ(g->vertexCount, ref->vertexCount);
+    EXPECT_EQ(trianglesOf(g->surfaces[1]), expected);
+    for (uint32_t v = 0; v < g->vertexCount; v++)
+        for (int c = 0; c < 3; c++) ASSERT_EQ(geomCoord(g, v)[c], geomCoord(ref, v)[c]) << v;
+    for (SubdivCacheNode* node : cache->buckets)
+        while (node) {
+            SubdivCacheNode* next = node->next;
+            free(node);
+            node = next;
+        }
+    free(cache);
+    geomFree(ref);
+    geomFree(g);
+}
+
 Geometry* icosahedron(uint32_t surfaces)
 {
     const float t = (1.0f + sqrtf(5.0f)) / 2.0f;

@@ -41,14 +41,6 @@ uniform sampler2D s_texture_projector_shadowmap;
 uniform vec2 vResolution;
 uniform vec2 vResolutionInv;
 
-// Light clip position of a world point through the light's projection.
-vec3 lightNdc(vec3 world, out bool inFront)
-{
-    vec4 c = mShadowMVP1 * vec4(world, 1.0);
-    inFront = c.w > 1e-5;
-    return c.xyz / max(c.w, 1e-5);
-}
-
 #ifdef ENABLE_SHADOWS
 // Shadow fraction (1 = shadowed) at a light NDC position; outside the map nothing shadows.
 float spotShadow(vec3 p)
@@ -59,18 +51,16 @@ float spotShadow(vec3 p)
 }
 #endif
 
-// How much of the light reaches a world point, before surface terms: cone (or face frustum), falloff,
-// projector and shadow.
-vec3 spotReach(vec3 world)
+// How much of the light reaches a point, before surface terms: cone (or face frustum), falloff, projector
+// and shadow. The point is given as its offset from the light, its distance from the light and its light
+// clip position (through mShadowMVP1), so that a march can step all three along its ray.
+vec3 spotReach(vec3 toPoint, float distance, vec4 clip)
 {
-    vec3 toPoint = world - vLightPosition;
-    float distance = length(toPoint);
-    bool inFront;
-    vec3 p = lightNdc(world, inFront);
-    if (!inFront) return vec3(0.0);
+    if (clip.w <= 1e-5) return vec3(0.0);
+    vec3 p = clip.xyz * (1.0 / clip.w);
     vec3 reach = vec3(rangeFalloff(distance, fLightRange));
 #ifdef INCLUDE_LIGHTING
-    float cosAngle = dot(toPoint / max(distance, 1e-5), vLightDirection);
+    float cosAngle = dot(toPoint, vLightDirection) / max(distance, 1e-5);
     reach *= smoothstep(fLightCutoff, fLightCutoff + (1.0 - fLightCutoff) * 0.1, cosAngle);
     if (enable_projector != 0) {
         vec2 uv = p.xy * 0.5 + 0.5;
@@ -106,7 +96,16 @@ vec3 volumetricLight(vec3 ray, float z)
     float ds = (s1 - s0) / float(STEPS);
     float jitter = interleavedNoise(gl_FragCoord.xy);
     vec3 sum = vec3(0.0);
-    for (int i = 0; i < STEPS; i++) sum += spotReach(eye + dir * (s0 + (float(i) + jitter) * ds));
+    // Along the ray the offset from the light and the light clip position are linear in s, the squared
+    // distance quadratic (a s^2 + b s + |rel|^2): each step is a few multiply-adds, not a matrix product.
+    vec4 clip0 = mShadowMVP1 * vec4(eye, 1.0);
+    vec4 clipStep = mShadowMVP1 * vec4(dir, 0.0);
+    float rel2 = dot(rel, rel);
+    for (int i = 0; i < STEPS; i++) {
+        float s = s0 + (float(i) + jitter) * ds;
+        float distance = sqrt(max((a * s + b) * s + rel2, 0.0));
+        sum += spotReach(rel + dir * s, distance, clip0 + clipStep * s);
+    }
     // Density: a lit stretch across the whole range sphere adds a quarter of the light colour.
     return sum * (ds * sqrt(a)) / (2.0 * max(fLightRange, 1e-4)) * 0.25;
 }
@@ -125,9 +124,12 @@ void main()
         vec3 albedo = texelFetch(s_texture2, ivec2(gl_FragCoord.xy), 0).rgb;
         vec3 world = (mCameraModelview * vec4(viewPosition(vfViewRay, z), 1.0)).xyz;
         vec3 n = normalize(mat3(mCameraModelview) * gbufDecodeNormal(nm.rg));
-        vec3 l = normalize(vLightPosition - world);
-        vec2 terms = shadeTerms(n, l, normalize(mCameraModelview[3].xyz - world));
-        if (terms.x > 0.0) outLight.rgb = colorDiffuse.rgb * spotReach(world) * (albedo * terms.x + nm.b * terms.y);
+        vec3 toPoint = world - vLightPosition;
+        float distance = length(toPoint);
+        vec2 terms = shadeTerms(n, toPoint * (-1.0 / distance), normalize(mCameraModelview[3].xyz - world));
+        if (terms.x > 0.0)
+            outLight.rgb = colorDiffuse.rgb * spotReach(toPoint, distance, mShadowMVP1 * vec4(world, 1.0)) *
+                           (albedo * terms.x + nm.b * terms.y);
     }
 #ifdef CALCULATE_VOLUMETRIC
     outLight.rgb += colorDiffuse.rgb * volumetricLight(vfViewRay, z);
