@@ -9,7 +9,9 @@
 #include <string.h>
 
 #include "core/log.h"
+#include "demo/cubemap.h"
 #include "demo/demo.h"
+#include "demo/effects/distortionplane.h"
 #include "engine/geometry.h"
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
@@ -172,8 +174,12 @@ int renderRoom(DemoContext* c, float t)
     }
     for (int k = 0; k < DEMO_DODECAHEDRA; k++)
         if (Object* crystal = c->dodecahedra[k]) demoPlaceCrystal(crystal, k, t, c->roomColorCrystal.components);
+    // The crystals reflect the room around (0, 1, 0), drawn into the faces without the volumetric spot.
     if (c->roomSpotLight) c->roomSpotLight->volumetric = 0;
-    // The crystals' cube map from (0, 1, 0) joins here with the dynamic cube map.
+    if (c->roomCubemap) {
+        const float centre[3] = {0.0f, 1.0f, 0.0f};
+        renderDynamicCubemap(p, c->roomCubemap, centre, t);
+    }
     if (c->roomSpotLight) c->roomSpotLight->volumetric = 1;
     deferredClearTargets();
     scenePlayerRender(p, t, 7);
@@ -181,8 +187,18 @@ int renderRoom(DemoContext* c, float t)
     demoStripesPass(c, p, stripes);
     demoCompositeColours(p);
     demoComposite(p);
-    // The copies for the distortion plane (its depth and colour) and, at segment 6, the distortion plane's
-    // scene pass over the lit room join here with the distortion-plane effect.
+    // The distortion plane refracts the lit room: its depth and colour go into the plane's copies, and at
+    // segment 6 the plane is drawn over the room image in the G-buffer colour, which then replaces the target.
+    if (DistortionPlaneState* plane = c->distortionPlane) {
+        fbCopyFramebufferAttachment(p->gbuffer, FB_DEPTH, plane->cloneFramebuffer, FB_DEPTH);
+        fbCopyFramebufferAttachment(fbCurrent, FB_COLOR0, plane->cloneFramebuffer, FB_COLOR0);
+    }
+    if (currentFxIndex != 0 && c->sDistort) {
+        deferredClearTargets();
+        fbCopyFramebufferAttachment(fbCurrent, FB_COLOR0, p->gbuffer, FB_COLOR0);
+        scenePlayerRender(c->sDistort, (float)(10.0 * t), 7);
+        fbCopyFramebufferAttachment(p->gbuffer, FB_COLOR0, fbCurrent, FB_COLOR0);
+    }
     return 1;
 }
 

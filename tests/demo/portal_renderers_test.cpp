@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/data.h"
+#include "demo/cubemap.h"
 #include "demo/demo.h"
+#include "demo/effects/distortionplane.h"
 #include "engine/geometry.h"
 #include "engine/image.h"
 #include "engine/mox_framebuffer.h"
@@ -177,10 +179,12 @@ protected:
         GlTest::SetUp();
         if (IsSkipped()) return;
         ASSERT_TRUE(demoFixtureWrite(dir.path));
+        // The distortion plane over the room at segment 6.
+        ASSERT_EQ(system(("cp '" DEMO_ASSETS_DIR "/lwobj/plane_complex_2.lobj' '" + dir.path + "/lwobj/'").c_str()), 0);
         changeTree();
         c = demoFixtureSetupWritten(dir.path);
         ASSERT_NE(c, nullptr);
-        for (const char* p : {"sRoom", "sHand", "sPortal", "sSkycover3"}) {
+        for (const char* p : {"sRoom", "sHand", "sPortal", "sSkycover3", "sDistort"}) {
             CvarSet((std::string(p) + "_far").c_str(), "200");
             CvarSet((std::string(p) + "_near").c_str(), "0.1");
         }
@@ -222,6 +226,94 @@ TEST_F(PortalRenderers, HandDrawsItsScene)
     EXPECT_EQ(((Object*)entity(c->sHand, 1))->passMask & 1, 0);
     EXPECT_FLOAT_EQ(entity(c->sHand, 1)->geometry->surfaces[1]->colorDiffuse[0], 10.0f);
     for (Light* face : c->handPointLight->faces) EXPECT_FLOAT_EQ(face->far, c->handRangePoint.value);
+}
+
+TEST_F(PortalRenderers, HandDrawsItsDistortOrbInEveryPass)
+{
+    EffectEntity* orb = c->distortHandEntity;
+    ASSERT_NE(orb, nullptr);
+    bool inScene = false;
+    for (int i = 0; i < c->sHand->scene->entities.count; i++) inScene |= c->sHand->scene->entities.items[i] == orb;
+    EXPECT_TRUE(inScene);
+    // Count the orb's passes while it draws as before.
+    int shadow = 0, lit = 0;
+    auto render = orb->render;
+    orb->render = [&](Camera* camera, bool shadowPass, float time) {
+        (shadowPass ? shadow : lit)++;
+        render(camera, shadowPass, time);
+    };
+    LogCapture log;
+    draw(renderHand, 3.0f, &log);
+    orb->render = render;
+    EXPECT_GT(shadow, 0) << "its pass bit 0 puts it into the shadow pass";
+    EXPECT_GT(lit, 0);
+    EXPECT_FLOAT_EQ(orb->position[1], -1.7f);
+    EXPECT_FLOAT_EQ(orb->rotation[1], 3.0f);
+}
+
+TEST_F(PortalRenderers, RoomRefreshesTheCrystalsCubemap)
+{
+    Texture* cube = c->roomCubemap;
+    ASSERT_NE(cube, nullptr);
+    ASSERT_NE(cube->glName, 0u);
+    const float marker[4] = {0.25f, 0.0f, 0.5f, 1.0f};
+    glClearTexImage(cube->glName, 0, GL_RGBA, GL_FLOAT, marker);
+    const int32_t counter = cubemapFrameCounter;
+    LogCapture log;
+    currentFxIndex = 0;
+    draw(renderRoom, 2.0f, &log);
+    EXPECT_EQ(cubemapFrameCounter, counter + 1);
+    for (int face = 0; face < 6; face++) {
+        std::vector<float> px = glReadTextureFloat(cube->glName, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0);
+        int kept = 0;
+        for (size_t i = 0; i < px.size(); i += 4) kept += px[i] == marker[0] && px[i + 1] == 0 && px[i + 2] == marker[2];
+        if (cubemapFaceRendered(counter, face))  // the stand-in render size fills only a corner of the face
+            EXPECT_LE(kept, (int)(px.size() / 4) - DEMO_FIX_W * DEMO_FIX_H) << face;
+        else
+            EXPECT_EQ(kept, (int)(px.size() / 4)) << face;
+    }
+    EXPECT_EQ(c->roomSpotLight->volumetric, 1);
+}
+
+// The distortion plane's copies: at segment 0 the room's depth and final colour; at segment 6 the plane adds
+// its light to that colour and the sum replaces the target.
+TEST_F(PortalRenderers, RoomFillsThePlaneCopiesAndAtSegmentSixDrawsThePlane)
+{
+    DistortionPlaneState* plane = c->distortionPlane;
+    ASSERT_NE(plane, nullptr);
+    ASSERT_NE(plane->plane, nullptr);
+    Texture* depthCopy = fbSlotTexture(plane->cloneFramebuffer, FB_DEPTH);
+    Texture* colourCopy = fbSlotTexture(plane->cloneFramebuffer, FB_COLOR0);
+    const float marker[4] = {0.0f, 1.0f, 0.0f, 1.0f}, half = 0.5f;
+    glClearTexImage(colourCopy->glName, 0, GL_RGBA, GL_FLOAT, marker);
+    glClearTexImage(depthCopy->glName, 0, GL_DEPTH_COMPONENT, GL_FLOAT, &half);
+    LogCapture log;
+    currentFxIndex = 0;
+    std::vector<float> room = draw(renderRoom, 2.0f, &log);
+    std::vector<float> copied = glReadTextureFloat(colourCopy->glName, GL_TEXTURE_2D, 0);
+    EXPECT_EQ(copied, room);
+    std::vector<float> depth = glReadTextureFloat(depthCopy->glName, GL_TEXTURE_2D, 0);
+    std::vector<float> deep = glReadTextureFloat(deferredTargets.depthTexture->glName, GL_TEXTURE_2D, 0);
+    EXPECT_EQ(depth, deep);
+    int near = 0;
+    for (size_t i = 0; i < depth.size(); i += 4) near += depth[i] < 1.0f && depth[i] != half;
+    EXPECT_GT(near, 0) << "the room's depth";
+
+    // The plane faces the sDistort camera from in front of it.
+    entSetPosition(plane->plane, 0.0f, 0.0f, 5.0f);
+    currentFxIndex = 6;
+    std::vector<float> px = draw(renderRoom, 2.0f, &log);
+    copied = glReadTextureFloat(colourCopy->glName, GL_TEXTURE_2D, 0);
+    ASSERT_EQ(px.size(), copied.size());
+    int brighter = 0, darker = 0;
+    for (size_t i = 0; i < px.size(); i += 4)
+        for (int k = 0; k < 3; k++) {
+            brighter += px[i + k] > copied[i + k] + 1e-3f;
+            darker += px[i + k] < copied[i + k] - 1e-3f;
+        }
+    EXPECT_EQ(darker, 0) << "the plane only adds";
+    EXPECT_GT(brighter, 0) << "the plane was drawn over the room";
+    currentFxIndex = 0;
 }
 
 TEST_F(PortalRenderers, PortalDrawsBothWorldsAndRestoresTheLens)
