@@ -20,10 +20,11 @@ InputState g_input;
 // Pixel differences become degrees as float × double 0.1, converted back to float.
 static float pixelsToDegrees(float pixels) { return (float)(pixels * 0.1); }
 
-void input_turn(float* forward, float* up, float pitch, float yaw) {
+void input_turn(float* forward, float* up, float pitch, float yaw)
+{
     float axis[3] = {up[1] * forward[2] - up[2] * forward[1], up[2] * forward[0] - up[0] * forward[2],
                      up[0] * forward[1] - up[1] * forward[0]};
-    vec3Normalize(axis); // a zero axis is used unchanged
+    vec3Normalize(axis);  // a zero axis is used unchanged
     vec3RotateAxis(forward, axis, pitch);
     vec3RotateAxis(up, axis, pitch);
     vec3Normalize(forward);
@@ -32,12 +33,14 @@ void input_turn(float* forward, float* up, float pitch, float yaw) {
     vec3Normalize(forward);
 }
 
-void input_roll(const float* forward, float* up, float roll) {
+void input_roll(const float* forward, float* up, float roll)
+{
     vec3RotateAxis(up, forward, roll);
     vec3Normalize(up);
 }
 
-void on_key(int key) {
+void on_key(int key)
+{
     consoleKey(key);
     g_input.lastKey = key;
     if (g_input.keyboardLock || !ctrlCurrent) return;
@@ -53,7 +56,8 @@ void on_key(int key) {
     ctrlMove(ctrlCurrent, d);
 }
 
-void on_mouse_button(int button, int state, int x, int y) {
+void on_mouse_button(int button, int state, int x, int y)
+{
     g_input.lastX = (float)x;
     g_input.lastY = (float)y;
     // Pressing the right button while the left is held switches to mode 2; any release ends the drag.
@@ -63,10 +67,11 @@ void on_mouse_button(int button, int state, int x, int y) {
         g_input.dragMode = 0;
 }
 
-void on_mouse_move(int x, int y) {
+void on_mouse_move(int x, int y)
+{
     if (!g_input.mouseLock && g_input.dragMode != 0) {
-        float across = pixelsToDegrees(g_input.lastX - (float)x); // yaw (mode 1) or roll (mode 2)
-        float down = pixelsToDegrees(g_input.lastY - (float)y);   // pitch (mode 1) or lift (mode 2)
+        float across = pixelsToDegrees(g_input.lastX - (float)x);  // yaw (mode 1) or roll (mode 2)
+        float down = pixelsToDegrees(g_input.lastY - (float)y);    // pitch (mode 1) or lift (mode 2)
         CameraController* c = ctrlCurrent;
         if (c && g_input.dragMode == 1) {
             c->manual = 1;
@@ -83,41 +88,39 @@ void on_mouse_move(int x, int y) {
     g_input.lastY = (float)y;
 }
 
-void on_mouse_wheel(int axis, int direction, int delta, int reserved) {
+void on_mouse_wheel(int axis, int direction, int delta, int reserved)
+{
     (void)axis;
     (void)direction;
     (void)reserved;
     g_input.lastWheelDelta = delta;
 }
 
-void on_print_text(int x, int y, const char* text) {
-    fontPrintf(g_engine.font, x, y, "%s", text);
-}
+void on_print_text(int x, int y, const char* text) { fontPrintf(g_engine.font, x, y, "%s", text); }
 
-void on_frame_render() {
+void on_frame_render()
+{
     // The whole frame, music clock and sync update included; the time of clock B is not needed by it.
     postRenderFrame();
 }
 
-void on_frame_timing_begin() {
-    if (g_input.profilingOff || !timerCreateTable())
-        return;
+void on_frame_timing_begin()
+{
+    if (g_input.profilingOff || !timerCreateTable()) return;
     TimerNode* node = timerFindNode(timerNodePath());
-    if (!node)
-        node = timerCreateNode();
-    if (node)
-        node->start = timerNow();
+    if (!node) node = timerCreateNode();
+    if (node) node->start = timerNow();
 }
 
-void on_frame_timing_end() {
-    if (g_input.profilingOff || !timerTable())
-        return;
+void on_frame_timing_end()
+{
+    if (g_input.profilingOff || !timerTable()) return;
     TimerNode* node = timerFindNode(timerNodePath());
-    if (node)
-        timernodeAddValue(node, (float)(timerNow() - node->start));
+    if (node) timernodeAddValue(node, (float)(timerNow() - node->start));
 }
 
-void on_frame() {
+void on_frame()
+{
     // Starts clock B on the first frame; the frame render takes no time argument and reads its own clocks.
     timerClockB(1.0f);
     on_frame_timing_begin();

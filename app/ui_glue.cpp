@@ -2,8 +2,8 @@
 // Kept apart from the GLEW users: the renderer brings a GL loader of its own.
 #include "app/ui_glue.h"
 
-#include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 
 #include "app/window.h"
 #include "engine/editor_log.h"

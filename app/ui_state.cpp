@@ -67,7 +67,7 @@ void ui_state_read(void)
     hashtableDestroy(s_groups);
     s_cvars = hashtableCreate();
     s_groups = hashtableCreate();
-    s_filter[0] = 0; // a reload shows the file's state, not a mix with the previous one
+    s_filter[0] = 0;  // a reload shows the file's state, not a mix with the previous one
     if (!f) return;
     if (!ui_state_loaded()) {
         dataFileClose(f);
@@ -132,7 +132,7 @@ void ui_state_save(void)
     // Written beside the old file and renamed over it, so a failed save keeps the old file whole.
     DataSave save;
     int status = dataSaveBegin(&save, UI_STATE_FILE);
-    if (status == DATA_SAVE_KEPT) return; // logged by the data layer
+    if (status == DATA_SAVE_KEPT) return;  // logged by the data layer
     if (status == DATA_SAVE_PATH_TOO_LONG) {
         LOG_E("ui_state_save", 92, "%s path too long, not saved", UI_STATE_FILE);
         return;

@@ -50,9 +50,9 @@ static PlatWindowConfig windowConfig(bool fullscreen)
 // Asks whether to go on in a window; 1 for yes, 0 after the closing box.
 static int askWindowedFallback()
 {
-    int answer = platMessageBox(
-        "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?", "Kavo GL",
-        PBOX_YESNO, PBOX_ICON_WARNING);
+    int answer =
+        platMessageBox("The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
+                       "Kavo GL", PBOX_YESNO, PBOX_ICON_WARNING);
     if (answer == PBOX_ANSWER_YES) return 1;
     platMessageBox("Program Will Now Close.", "ERROR", PBOX_OK, PBOX_ICON_ERROR);
     return 0;
@@ -70,10 +70,10 @@ int window_create()
     // No display mode of the size asked for counts as a refused mode change.
     PlatWindowConfig config = windowConfig(g_window.fullscreen);
     int result = config.fullscreen && !platHasDisplayMode(config.width, config.height) ? PWIN_FAIL_FULLSCREEN
-                                                                                        : platWindowOpen(&config);
+                                                                                       : platWindowOpen(&config);
     if (result == PWIN_FAIL_FULLSCREEN) {
         if (!askWindowedFallback()) return 0;
-        config = windowConfig(false);   // the descriptor keeps its fullscreen flag: Esc still quits
+        config = windowConfig(false);  // the descriptor keeps its fullscreen flag: Esc still quits
         result = platWindowOpen(&config);
     }
     if (result != PWIN_OK) {
@@ -107,19 +107,14 @@ void window_destroy()
     g_window.window = 0;
 }
 
-static void quit()
-{
-    g_quit = true;
-}
+static void quit() { g_quit = true; }
 
 int64_t window_proc(int window, int message, uint32_t wparam, int64_t lparam)
 {
     (void)window;
     int x = (int)(lparam & 0xFFFF), y = (int)((lparam >> 16) & 0xFFFF);
     switch (message) {
-    case PMSG_CLOSE:
-        quit();
-        return 1;
+    case PMSG_CLOSE: quit(); return 1;
     case PMSG_KEYDOWN: {
         int code = 0;
         switch (wparam) {
@@ -161,8 +156,7 @@ int64_t window_proc(int window, int message, uint32_t wparam, int64_t lparam)
         if (g_window.wheel) g_window.wheel(1, delta > 0 ? 1 : -1, delta, 0);
         return 0;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

@@ -17,19 +17,19 @@ enum KeyCode {
 };
 
 struct WindowDesc {
-    int created;            // set once window creation has begun; window_destroy does nothing before
-    bool fullscreen;        // requested; stays set after a fallback to windowed mode
-    int width, height;      // client size requested
-    int window;             // 1 while the window exists
-    int deviceContext;      // 1 while the window can be drawn to
-    int glContext;          // 1 while the core context exists
+    int created;        // set once window creation has begun; window_destroy does nothing before
+    bool fullscreen;    // requested; stays set after a fallback to windowed mode
+    int width, height;  // client size requested
+    int window;         // 1 while the window exists
+    int deviceContext;  // 1 while the window can be drawn to
+    int glContext;      // 1 while the core context exists
     void (*frame)();
     void (*start)(int width, int height);
     void (*key)(int key);
     void (*mouseButton)(int button, int state, int x, int y);
     void (*mouseMove)(int x, int y);
     void (*wheel)(int axis, int direction, int delta, int reserved);
-    int lastButtonState;    // 4 after a press, 3 after a release
+    int lastButtonState;  // 4 after a press, 3 after a release
 };
 
 extern WindowDesc g_window;

@@ -170,7 +170,8 @@ AttributeNode* attributeAddNode(const char* path, int type, void* data)
             if (path[i] != '/') continue;
             const char saved = prefix[i + 1];
             prefix[i + 1] = 0;
-            const bool ok = attributeFindNodeFrom(prefix, g_root) || attributeAddNode(prefix, ATTRIBUTE_FAMILY, nullptr);
+            const bool ok =
+                attributeFindNodeFrom(prefix, g_root) || attributeAddNode(prefix, ATTRIBUTE_FAMILY, nullptr);
             prefix[i + 1] = saved;
             if (!ok) {
                 free(prefix);

@@ -24,8 +24,8 @@ struct AttributeNode {
     int nameHash;                // 31 + the sum of the name's bytes as signed chars
     int pathHash;                // 31 + the sum of the path's bytes as signed chars
     uint32_t flags;
-    void* data;                  // the value storage, owned by whoever added the node
-    int type;                    // AttributeType
+    void* data;  // the value storage, owned by whoever added the node
+    int type;    // AttributeType
 };
 
 // Moves a node's floats into a uniform's value storage.

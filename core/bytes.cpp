@@ -11,8 +11,8 @@ void storeBE16(uint16_t* destination, uint16_t value)
 
 void storeBE32(uint32_t* destination, uint32_t value)
 {
-    unsigned char bytes[4] = {(unsigned char)(value >> 24), (unsigned char)(value >> 16),
-                              (unsigned char)(value >> 8), (unsigned char)value};
+    unsigned char bytes[4] = {(unsigned char)(value >> 24), (unsigned char)(value >> 16), (unsigned char)(value >> 8),
+                              (unsigned char)value};
     memcpy(destination, bytes, sizeof(bytes));
 }
 

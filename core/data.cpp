@@ -73,7 +73,7 @@ enum { DISK_OPENED = 0, DISK_MISSING, DISK_DIRECTORY, DISK_UNREADABLE };
 // Why a disk file did not open, for the log and for the kept-file reasons.
 struct DiskOpen {
     int why;
-    int error;   // errno of the failed open
+    int error;  // errno of the failed open
 };
 
 // fopen "rb" that refuses directories: Linux opens them, and their seek size is meaningless.
@@ -186,8 +186,7 @@ void dataArchiveClose(DataArchive* archive)
     if (!archive) return;
     for (int i = 0; i < g_archives.count; i++) {
         if (g_archives.items[i] != archive) continue;
-        memmove(&g_archives.items[i], &g_archives.items[i + 1],
-                (size_t)(g_archives.count - i - 1) * sizeof(void*));
+        memmove(&g_archives.items[i], &g_archives.items[i + 1], (size_t)(g_archives.count - i - 1) * sizeof(void*));
         g_archives.count--;
         break;
     }
@@ -429,8 +428,7 @@ DataFile* dataTuningFileOpen(const char* name, int diskOnly)
     if (!diskOnly && dataFindEntry(name)) {
         if (onDisk) {
             LOG_W("dataTuningFileOpen", 671,
-                  "%s is read from the archive; the copy on disk is kept as it is, the exit does not rewrite it",
-                  name);
+                  "%s is read from the archive; the copy on disk is kept as it is, the exit does not rewrite it", name);
             keepFile(name, "was read from the archive, not from this file");
         }
         return dataFileOpen(name);
@@ -474,7 +472,8 @@ static int refillBuffer(DataFile* stream)
     size_t got = 0;
     if (amount) {
         FILE* file = stream->archive->file;
-        if (fseek(file, (long)entry->offset + (long)position, SEEK_SET) == 0) got = fread(stream->buffer, 1, amount, file);
+        if (fseek(file, (long)entry->offset + (long)position, SEEK_SET) == 0)
+            got = fread(stream->buffer, 1, amount, file);
     }
     stream->bufferFill = (int)got;
     stream->position = (int)(position + (uint32_t)got);

@@ -11,9 +11,9 @@ struct DataArchive;
 struct DataArchiveEntry {
     DataArchiveEntry* next;
     DataArchive* archive;
-    char* name;        // lower-cased copy of the directory name
+    char* name;  // lower-cased copy of the directory name
     uint32_t size;
-    uint32_t offset;   // absolute position of the data in the archive file
+    uint32_t offset;  // absolute position of the data in the archive file
 };
 
 // A mounted archive: its file stays open "rb" for the whole run.
@@ -39,8 +39,8 @@ struct DataFile {
     int bufferPosition;
     int bufferCapacity;
     int bufferFill;
-    char* tuningName;         // disk streams of tuning files: the name, kept from the exit's rewrite when a read fails
-    int readFailed;           // disk: a read error was met (and logged)
+    char* tuningName;  // disk streams of tuning files: the name, kept from the exit's rewrite when a read fails
+    int readFailed;    // disk: a read error was met (and logged)
 };
 
 // One distinct requested name, recorded while request recording is on.
@@ -103,11 +103,11 @@ PtrArray* dataRequestedNames(void);
 // so a save that fails halfway leaves the previous file whole. An existing file keeps its mode, and a symbolic
 // link its place: the file it leads to is rewritten.
 struct DataSave {
-    FILE* file;   // the temporary file to write into
-    char path[DATA_DISK_PATH_SIZE];   // the file replaced at the end (a link's target)
+    FILE* file;                      // the temporary file to write into
+    char path[DATA_DISK_PATH_SIZE];  // the file replaced at the end (a link's target)
     char temp[DATA_DISK_PATH_SIZE + 8];
-    uint32_t mode;                    // the replaced file's permission bits
-    int keepMode;                     // 1 when a file was there to take the mode from
+    uint32_t mode;  // the replaced file's permission bits
+    int keepMode;   // 1 when a file was there to take the mode from
 };
 enum {
     DATA_SAVE_OK = 0,
@@ -115,7 +115,7 @@ enum {
     DATA_SAVE_OPEN_FAILED,
     DATA_SAVE_WRITE_FAILED,
     DATA_SAVE_REPLACE_FAILED,
-    DATA_SAVE_KEPT,   // the file is left as it is on purpose, and the data layer has logged why
+    DATA_SAVE_KEPT,  // the file is left as it is on purpose, and the data layer has logged why
 };
 // Opens the temporary file for base path + name ("w"); DATA_SAVE_OK, or why nothing was opened. The file is
 // kept (DATA_SAVE_KEPT) when it is read-only to its owner, is a directory or a broken link, or was not what the

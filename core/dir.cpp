@@ -110,8 +110,8 @@ uint32_t hashdirectory(const char* path)
     } else {
         for (int i = 0; i < count; i++) {
             if (items[i].isDirectory) continue;
-            uint64_t ticks = (uint64_t)(items[i].mtime + DIR_EPOCH_1601_SECONDS) * 10000000u +
-                             (uint64_t)(items[i].mtimeNs / 100);
+            uint64_t ticks =
+                (uint64_t)(items[i].mtime + DIR_EPOCH_1601_SECONDS) * 10000000u + (uint64_t)(items[i].mtimeNs / 100);
             sum += (uint32_t)ticks + (uint32_t)items[i].size;
         }
         platFreeDirItems(items, count);

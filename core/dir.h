@@ -7,12 +7,12 @@ struct DirEntry {
     DirEntry* next;
     DirEntry* children;  // always null: listings are one level
     bool isDirectory;
-    char* name;          // allocated with the entry
+    char* name;  // allocated with the entry
 };
 
 struct DirListing {
     DirEntry* head;
-    char* path;          // the listed path ("." for an empty request), allocated with the record
+    char* path;  // the listed path ("." for an empty request), allocated with the record
 };
 
 // Lists path (without "." and ".."); an empty listing after an error line when it cannot be opened.

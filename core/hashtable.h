@@ -7,8 +7,8 @@
 #define HASHTABLE_MASK 0x1FFF
 
 typedef struct StringHashNode {
-    char* key; // owned copy of the key
-    union {    // one pointer-sized slot: a pointer, or an int (hashtableInsertInt)
+    char* key;  // owned copy of the key
+    union {     // one pointer-sized slot: a pointer, or an int (hashtableInsertInt)
         void* value;
         int intValue;
     };

@@ -9,8 +9,7 @@ enum LogLevel { LOG_INFO = 0, LOG_WARNING = 1, LOG_ERROR = 2 };
 typedef void (*LogSink)(const char* text, size_t length, void* user);
 
 // Writes one log line: the coloured "[func : line]" prefix and the quoted message, then the reset.
-void logPrint(int level, const char* func, int line, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+void logPrint(int level, const char* func, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
 // Writes a plain progress line as it stands: no prefix, no colour, no reset.
 void logPlain(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Routes every write to a sink in addition to standard output (null restores plain stdout).

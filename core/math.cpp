@@ -6,7 +6,8 @@
 #include <math.h>
 #include <string.h>
 
-float vec3Normalize(float* v) {
+float vec3Normalize(float* v)
+{
     float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (length != 0.0f) {
         float inv = 1.0f / length;
@@ -17,7 +18,8 @@ float vec3Normalize(float* v) {
     return length;
 }
 
-void vec3RotateAxis(float* v, const float* k, float angle) {
+void vec3RotateAxis(float* v, const float* k, float angle)
+{
     double a = angle / 180.0 * 3.141592653589793;
     float s = (float)sin(a);
     float c = (float)cos(a);
@@ -30,13 +32,15 @@ void vec3RotateAxis(float* v, const float* k, float angle) {
     v[2] = (kx * kz * e - ky * s) * x + (ky * kz * e + kx * s) * y + ((1.0f - kz * kz) * c + kz * kz) * z;
 }
 
-void vec4TransformMat4(float* v, const float* m) {
+void vec4TransformMat4(float* v, const float* m)
+{
     float in[4] = {v[0], v[1], v[2], v[3]};
     for (int r = 0; r < 4; ++r)
         v[r] = m[4 * r] * in[0] + m[4 * r + 1] * in[1] + m[4 * r + 2] * in[2] + m[4 * r + 3] * in[3];
 }
 
-void mat4Multiply(const float* a, const float* b, float* out) {
+void mat4Multiply(const float* a, const float* b, float* out)
+{
     float bCopy[16];
     if (out == b) {
         memcpy(bCopy, b, sizeof(bCopy));
@@ -50,7 +54,8 @@ void mat4Multiply(const float* a, const float* b, float* out) {
     }
 }
 
-void mat4MultiplyScaleTranslate(const float* s, const float* b, float* out) {
+void mat4MultiplyScaleTranslate(const float* s, const float* b, float* out)
+{
     for (int j = 0; j < 4; ++j) {
         float b0 = b[4 * j], b1 = b[4 * j + 1], b2 = b[4 * j + 2], b3 = b[4 * j + 3];
         out[4 * j] = s[0] * b0;
@@ -60,23 +65,25 @@ void mat4MultiplyScaleTranslate(const float* s, const float* b, float* out) {
     }
 }
 
-void mat3Multiply(const float* a, const float* b, float* out) {
+void mat3Multiply(const float* a, const float* b, float* out)
+{
     assert(out != a && out != b);
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
             out[4 * j + i] = a[i] * b[4 * j] + a[4 + i] * b[4 * j + 1] + a[8 + i] * b[4 * j + 2];
 }
 
-void mat4Transpose(const float* a, float* out) {
+void mat4Transpose(const float* a, float* out)
+{
     float t[16];
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            t[4 * i + j] = a[4 * j + i];
+        for (int j = 0; j < 4; ++j) t[4 * i + j] = a[4 * j + i];
     memcpy(out, t, sizeof(t));
 }
 
-void mat4InverseRigid(float* m) {
-    float r[9] = {m[0], m[4], m[8], m[1], m[5], m[9], m[2], m[6], m[10]}; // Rᵀ, row by row
+void mat4InverseRigid(float* m)
+{
+    float r[9] = {m[0], m[4], m[8], m[1], m[5], m[9], m[2], m[6], m[10]};  // Rᵀ, row by row
     float t[3] = {m[3], m[7], m[11]};
     for (int row = 0; row < 3; ++row) {
         m[4 * row] = r[3 * row];
@@ -90,7 +97,8 @@ void mat4InverseRigid(float* m) {
     m[15] = 1.0f;
 }
 
-void mat4Perspective(float* out, float fov, float aspect, float n, float f) {
+void mat4Perspective(float* out, float fov, float aspect, float n, float f)
+{
     float t = (float)(tan(fov * 0.008726646) * n);
     memset(out, 0, 16 * sizeof(float));
     out[0] = 2.0f * n / (2.0f * t * aspect);
@@ -102,7 +110,8 @@ void mat4Perspective(float* out, float fov, float aspect, float n, float f) {
     out[14] = 1.0f;
 }
 
-void mat4Ortho(float* out, float l, float r, float b, float t, float n, float f) {
+void mat4Ortho(float* out, float l, float r, float b, float t, float n, float f)
+{
     memset(out, 0, 16 * sizeof(float));
     out[0] = 2.0f / (r - l);
     out[3] = -(l + r) / (r - l);
@@ -113,7 +122,8 @@ void mat4Ortho(float* out, float l, float r, float b, float t, float n, float f)
     out[15] = 1.0f;
 }
 
-void mat4RotationEuler(float* out, float x, float y, float z) {
+void mat4RotationEuler(float* out, float x, float y, float z)
+{
     float ax = x * 0.017453292f, ay = y * 0.017453292f, az = z * 0.017453292f;
     float cx = cosf(ax), sx = sinf(ax), cy = cosf(ay), sy = sinf(ay), cz = cosf(az), sz = sinf(az);
     out[0] = cy * cz + sy * sx * sz;
@@ -131,7 +141,8 @@ void mat4RotationEuler(float* out, float x, float y, float z) {
     out[15] = 1.0f;
 }
 
-void mat4LookAt(float* out, const float* eye, const float* target, float roll) {
+void mat4LookAt(float* out, const float* eye, const float* target, float roll)
+{
     float f[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
     vec3Normalize(f);
     float r = roll * 0.017453292f;

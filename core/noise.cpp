@@ -17,14 +17,12 @@ void (*g_store32)(uint32_t* destination, uint32_t value) = nullptr;
 void (*g_storeFloat)(uint32_t* destination, float value) = nullptr;
 
 // Maps a 15-bit draw to about −65536..65540; the formula relies on a maximum of 32767.
-static int noiseGradient(void) {
-    return (int)(((float)crtRand() / 16383.0f - 1.0f) * 65536.0f);
-}
+static int noiseGradient(void) { return (int)(((float)crtRand() / 16383.0f - 1.0f) * 65536.0f); }
 
-void noiseInit(void) {
+void noiseInit(void)
+{
     crtSrand((unsigned int)-1);
-    for (int i = 0; i < 256; ++i)
-        g_noisePermutation[i] = (unsigned char)i;
+    for (int i = 0; i < 256; ++i) g_noisePermutation[i] = (unsigned char)i;
     for (int i = 0; i < 256; ++i) {
         int j = crtRand() & 255;
         unsigned char t = g_noisePermutation[i];
@@ -38,11 +36,11 @@ void noiseInit(void) {
         g_noiseGradientB[i] = noiseGradient();
         g_noiseGradientC[i] = noiseGradient();
     }
-    for (int a = 0; a < 1024; ++a)
-        g_noiseFalloff[a] = ((3072 - 2 * a) * a * a) >> 20;
+    for (int a = 0; a < 1024; ++a) g_noiseFalloff[a] = ((3072 - 2 * a) * a * a) >> 20;
 }
 
-void noiseInstallStores(void) {
+void noiseInstallStores(void)
+{
     g_store16 = storeBE16;
     g_store32 = storeBE32;
     g_storeFloat = storeBEFloat;

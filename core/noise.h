@@ -5,11 +5,11 @@
 
 #include "core/bytes.h"
 
-extern unsigned char g_noisePermutation[257]; // shuffled 0..255 plus a copy of entry 0
+extern unsigned char g_noisePermutation[257];  // shuffled 0..255 plus a copy of entry 0
 extern int g_noiseGradientA[256];
 extern int g_noiseGradientB[256];
 extern int g_noiseGradientC[256];
-extern int g_noiseFalloff[1024];              // smoothstep (3 − 2x)x² at x = a/1024, times 1024
+extern int g_noiseFalloff[1024];  // smoothstep (3 − 2x)x² at x = a/1024, times 1024
 
 // The byte-order hooks the in-memory mesh builder writes through; null until noiseInstallStores.
 extern void (*g_store16)(uint16_t* destination, uint16_t value);

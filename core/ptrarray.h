@@ -3,9 +3,9 @@
 #pragma once
 
 typedef struct PtrArray {
-    int capacity; // slots allocated
-    int count;    // slots in use, from index 0
-    void** items; // null until the first reservation
+    int capacity;  // slots allocated
+    int count;     // slots in use, from index 0
+    void** items;  // null until the first reservation
 } PtrArray;
 
 // Empties the record (no old block is freed) and reserves n slots; returns ptrArrayReserve's result.

@@ -10,12 +10,12 @@ struct ResourceEntry {
     ResourceEntry* next;
     ResourceCallback callback;
     void* user;
-    char* name;            // owned copy, relative to the asset base path
-    int64_t mtime;         // at registration
+    char* name;     // owned copy, relative to the asset base path
+    int64_t mtime;  // at registration
     uint32_t size;
-    uint32_t changed;      // 0; nothing sets it
+    uint32_t changed;  // 0; nothing sets it
     uint32_t isDirectory;
-    uint32_t dirHash;      // hashdirectory at registration; 0 for files
+    uint32_t dirHash;  // hashdirectory at registration; 0 for files
 };
 
 // Registers name with its callback and user data; 1 when registered, 0 for a duplicate or no status.

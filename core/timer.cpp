@@ -32,14 +32,12 @@ static char g_stackText[1024];
 static int g_stackDirty = 1;
 static char g_path[1100];
 
-double timerNow(void) {
-    return (double)platCounter() / (double)platCounterFrequency();
-}
+double timerNow(void) { return (double)platCounter() / (double)platCounterFrequency(); }
 
-static float clockRead(Clock* clock, float scale) {
+static float clockRead(Clock* clock, float scale)
+{
     double now = timerNow();
-    if (clock->started)
-        return (float)(now - clock->start) * scale;
+    if (clock->started) return (float)(now - clock->start) * scale;
     clock->start = now;
     clock->started = 1;
     return 0.0f;
@@ -48,21 +46,23 @@ static float clockRead(Clock* clock, float scale) {
 float timerClockA(float scale) { return clockRead(&g_clockA, scale); }
 float timerClockB(float scale) { return clockRead(&g_clockB, scale); }
 
-void timerRestartClocks(void) {
+void timerRestartClocks(void)
+{
     g_clockA.started = 1;
     g_clockA.start = timerNow();
     g_clockB.started = 1;
     g_clockB.start = timerNow();
 }
 
-const char* timerNodePath(void) {
+const char* timerNodePath(void)
+{
     if (g_stackDirty) {
         g_stackText[0] = '\0';
         size_t used = 0;
         for (int i = 0; i < g_stackCount; ++i) {
             int n = snprintf(g_stackText + used, sizeof(g_stackText) - used, i ? ":%s" : "%s", g_stack[i]);
             if (n < 0 || (size_t)n >= sizeof(g_stackText) - used)
-                break; // a path too long for the buffer is cut, never overrun
+                break;  // a path too long for the buffer is cut, never overrun
             used += (size_t)n;
         }
         g_stackDirty = 0;
@@ -74,30 +74,30 @@ const char* timerNodePath(void) {
     return g_path;
 }
 
-StringHashTable* timerCreateTable(void) {
-    if (!g_nodeTable)
-        g_nodeTable = hashtableCreate();
+StringHashTable* timerCreateTable(void)
+{
+    if (!g_nodeTable) g_nodeTable = hashtableCreate();
     return g_nodeTable;
 }
 
 StringHashTable* timerTable(void) { return g_nodeTable; }
 
-TimerNode* timerFindNode(const char* path) {
+TimerNode* timerFindNode(const char* path)
+{
     StringHashNode* entry = hashtableFind(g_nodeTable, path);
     return entry ? (TimerNode*)entry->value : nullptr;
 }
 
-TimerNode* timerCreateNode(void) {
-    if (!timerCreateTable())
-        return nullptr;
+TimerNode* timerCreateNode(void)
+{
+    if (!timerCreateTable()) return nullptr;
     const char* path = timerNodePath();
     if (timerFindNode("frame")) {
         LOG_E("timerCreateNode", 227, "Timer node already created:%s (%s)", "frame", path);
         return nullptr;
     }
     TimerNode* node = (TimerNode*)calloc(1, sizeof(TimerNode));
-    if (!node)
-        return nullptr;
+    if (!node) return nullptr;
     node->name = strdup(path);
     if (!node->name) {
         free(node);
@@ -114,9 +114,9 @@ TimerNode* timerCreateNode(void) {
     return node;
 }
 
-void timernodeAddValue(TimerNode* node, float sample) {
-    if (!node)
-        return;
+void timernodeAddValue(TimerNode* node, float sample)
+{
+    if (!node) return;
     if (node->count >= node->capacity) {
         float* grown = nullptr;
         if (node->capacity <= INT_MAX - TIMER_SAMPLE_STEP)
@@ -125,18 +125,15 @@ void timernodeAddValue(TimerNode* node, float sample) {
             LOG_E("timernodeAddValue", 272, "Not enough memory for new entries table: %s", node->name);
             return;
         }
-        if (node->samples && node->count > 0)
-            memcpy(grown, node->samples, (size_t)node->count * sizeof(float));
+        if (node->samples && node->count > 0) memcpy(grown, node->samples, (size_t)node->count * sizeof(float));
         free(node->samples);
         node->samples = grown;
         node->capacity += TIMER_SAMPLE_STEP;
     }
     node->samples[node->count] = sample;
     node->count++;
-    if (node->count == 1 || sample < node->min)
-        node->min = sample;
-    if (sample > node->max)
-        node->max = sample;
+    if (node->count == 1 || sample < node->min) node->min = sample;
+    if (sample > node->max) node->max = sample;
     if (node->count > TIMER_AVERAGE_SKIP) {
         node->total += sample;
         node->average = (float)(node->total / (node->count - TIMER_AVERAGE_SKIP));

@@ -4,7 +4,7 @@
 #include "core/hashtable.h"
 
 typedef struct TimerNode {
-    float* samples; // every sample recorded, in order (seconds)
+    float* samples;  // every sample recorded, in order (seconds)
     int count;
     int capacity;
     char* name;     // owned copy of the timer path
@@ -13,7 +13,7 @@ typedef struct TimerNode {
     float average;  // mean of the samples after the first 200
     double total;   // sum of the samples after the first 200
     float min;
-    float max;      // 0 before the first sample
+    float max;  // 0 before the first sample
     float last;
 } TimerNode;
 

@@ -99,8 +99,8 @@ CubemapEmitterLayout cubemapEmitterLayout(const Geometry* g, int particleCount)
     return l;
 }
 
-void emitScreenSpaceParticles(ShaderProgram* program, ScenePlayer* p, GlobalParticlesState* particles,
-                              float threshold, float probability)
+void emitScreenSpaceParticles(ShaderProgram* program, ScenePlayer* p, GlobalParticlesState* particles, float threshold,
+                              float probability)
 {
     double seconds = (double)timerClockA(1.0f);
     Geometry* store = globalParticlesStore(particles);

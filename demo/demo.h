@@ -54,22 +54,22 @@ struct DemoContext {
     InstancingState* instancingCredits[DEMO_CREDITS];
     EffectEntity* instancingEntities[DEMO_CREDITS];
     Object* credits[DEMO_CREDITS];
-    EffectEntity* greetsDistortEntity;               // null until the distort effect makes it
+    EffectEntity* greetsDistortEntity;  // null until the distort effect makes it
     ScenePlayer* sGreets;
     ScenePlayer* sLandscape1;
     SkycoverState* skycover1;
     ScenePlayer* sSkycover;
-    EffectEntity* cablesEntity;                      // null until the cables effect makes it
+    EffectEntity* cablesEntity;  // null until the cables effect makes it
     Object* sphere;
     Texture* sphereCubemap;
 
     ScenePlayer* sRoom;
     Light* roomPointLight;
     Light* roomSpotLight;
-    Cvar roomColorGround, roomColorRings, roomColorCrystal, roomDistSpot, roomDistPoint, roomRangePoint,
-        roomRangeSpot, roomSunPos;
-    Object* dodecahedron;                            // the loaded crystal the 50 are cloned from (never drawn)
-    Material* crystalMaterial;                       // the crystals' "cubemap" copy (reflecting roomCubemap)
+    Cvar roomColorGround, roomColorRings, roomColorCrystal, roomDistSpot, roomDistPoint, roomRangePoint, roomRangeSpot,
+        roomSunPos;
+    Object* dodecahedron;       // the loaded crystal the 50 are cloned from (never drawn)
+    Material* crystalMaterial;  // the crystals' "cubemap" copy (reflecting roomCubemap)
     Material* crystalShadowMaterial;
     Object* dodecahedra[DEMO_DODECAHEDRA];
     Texture* roomCubemap;
@@ -100,8 +100,8 @@ struct DemoContext {
     ShaderProgram* particleEmitterProgram;
     Texture* projectorTexture;
 
-    Cvar fxCamIdx, fxCamTime, tweakLight, tweakZoom, tweakPos, tweakBri, tweakBri2, tweakBri3, tweakTween,
-        tweakTween2, tweakTween3;
+    Cvar fxCamIdx, fxCamTime, tweakLight, tweakZoom, tweakPos, tweakBri, tweakBri2, tweakBri3, tweakTween, tweakTween2,
+        tweakTween3;
     OverlayTable overlays;
     Cvar overlayIdx1, overlayDepth1, overlayScale1, overlayIdx2, overlayDepth2, overlayScale2, overlayDist1,
         overlayTrans1, overlayDist2, overlayTrans2;

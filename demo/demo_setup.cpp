@@ -3,9 +3,9 @@
 // Effect instances are created at their places in this list by their modules; a step whose module is not
 // built yet is marked where it goes.
 #include <GL/glew.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <stddef.h>
 
 #include "core/log.h"
 #include "core/ptrarray.h"
@@ -213,8 +213,7 @@ static const size_t kTweakBindOrder[] = {
 static Cvar* field(DemoContext* c, size_t offset) { return (Cvar*)((char*)c + offset); }
 
 // Runs an effect's Create with its variable prefix pushed.
-template <typename Create>
-static void registerUnderPrefix(const char* prefix, Create create)
+template <typename Create> static void registerUnderPrefix(const char* prefix, Create create)
 {
     CvarPushPrefix(prefix);
     create();
@@ -256,9 +255,9 @@ static void addParticles(ScenePlayer* player, GlobalParticlesState* particles)
 // The credits meshes, scaled and brightened, each growing its ribbons; the ribbons' entity carries the credit.
 static void setupCredits(DemoContext* c)
 {
-    static const char* const files[DEMO_CREDITS] = {
-        "zq2018/credits/kredyt_pavrel.lwo", "zq2018/credits/kredyt_omsa.lwo", "zq2018/credits/kredyt_teld.lwo",
-        "zq2018/credits/kredyt_norvin.lwo"};
+    static const char* const files[DEMO_CREDITS] = {"zq2018/credits/kredyt_pavrel.lwo",
+                                                    "zq2018/credits/kredyt_omsa.lwo", "zq2018/credits/kredyt_teld.lwo",
+                                                    "zq2018/credits/kredyt_norvin.lwo"};
     for (int k = 0; k < DEMO_CREDITS; k++) {
         char prefix[256];
         snprintf(prefix, sizeof(prefix), "instancingcredits%d_", k);
@@ -391,9 +390,8 @@ static void setupPortal(DemoContext* c)
     c->mergeWorldsProgram = shaderLoadProgramCompute("shaders/compute/merge_worlds.comp", nullptr);
     c->portalMaterial = effectMaterial("flat", ~0x23u, 0x1cu);
     Material* shadow = c->portalShadowMaterial = MaterialManager::getMaterial("shadowmap");
-    Entity* portal = c->sPortal && c->sPortal->scene->entities.count > 0
-                         ? (Entity*)c->sPortal->scene->entities.items[0]
-                         : nullptr;
+    Entity* portal =
+        c->sPortal && c->sPortal->scene->entities.count > 0 ? (Entity*)c->sPortal->scene->entities.items[0] : nullptr;
     if (portal && portal->geometry && portal->geometry->surfaceCount >= 4) {
         for (int i = 2; i <= 3; i++) {
             portal->geometry->surfaces[i]->material = c->portalMaterial;
@@ -454,9 +452,11 @@ DemoContext* demo_setup(int width, int height)
     txtSetupForGL(c->projectorTexture);
     // 5. The demo's compute programs.
     c->stripesProgram = effectBuildCompute("shaders/post/world_coloring_stripes.comp", nullptr);
-    c->particleEmitterProgram = effectBuildCompute("shaders/post/screen_space_particle_emitter_brightness.comp", nullptr);
+    c->particleEmitterProgram =
+        effectBuildCompute("shaders/post/screen_space_particle_emitter_brightness.comp", nullptr);
     // 6. Effects: distort_, globalparticles1m_, globalparticles16k_, globalparticlestunnel_, globalparticlesfree_.
-    registerUnderPrefix("distort_", [c] { c->distort = distortCreate(DISTORT_LIGHTS | DISTORT_SATELLITES | DISTORT_TUBES); });
+    registerUnderPrefix("distort_",
+                        [c] { c->distort = distortCreate(DISTORT_LIGHTS | DISTORT_SATELLITES | DISTORT_TUBES); });
     setupParticles(c);
     // 7-8. Credits with their ribbons, and their scene with the credits landscape.
     setupCredits(c);

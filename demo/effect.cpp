@@ -125,8 +125,8 @@ int effectDrainGlErrors(const char* operation, int line)
     return count;
 }
 
-Material* effectBeginSurfaceDraw(Surface* surface, Camera* camera, bool shadowPass, float noiseFactor,
-                                 float noiseScale, float noiseShift, float tweenBase)
+Material* effectBeginSurfaceDraw(Surface* surface, Camera* camera, bool shadowPass, float noiseFactor, float noiseScale,
+                                 float noiseShift, float tweenBase)
 {
     Material* material = shadowPass ? surface->shadowMaterial : surface->material;
     if (!material || !shaderUsable(material->program) || !camera) return nullptr;

@@ -45,8 +45,8 @@ EffectEntity* effectNewEntity(void);
 // The start of an effect's own draw of a surface: the surface's shadowMaterial in a shadow pass, else its
 // material (null or unusable: null is returned and nothing set); "mProjection", "vCameraPosition", the bind, then
 // "vNoiseFactor", "vNoiseScale", "vNoiseShift" and "vTweenBase".
-Material* effectBeginSurfaceDraw(Surface* surface, Camera* camera, bool shadowPass, float noiseFactor,
-                                 float noiseScale, float noiseShift, float tweenBase);
+Material* effectBeginSurfaceDraw(Surface* surface, Camera* camera, bool shadowPass, float noiseFactor, float noiseScale,
+                                 float noiseShift, float tweenBase);
 // One dispatch of the current compute program over a vertex buffer bound as shader storage 1, between full
 // memory barriers; the binding is cleared after and GL errors drained (effectDrainGlErrors with line).
 void effectDispatchOnBuffer(uint32_t buffer, uint32_t groups, int line);

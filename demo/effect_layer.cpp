@@ -9,11 +9,11 @@
 #include "scene/recorder.h"
 
 const char* const cameraPathNames[DEMO_CAMERA_PATHS] = {
-    "room1",      "room2",      "room3",      "room4",      "room5",      "portal1",  "portal2",
-    "portal3",    "portal4",    "portal5",    "landscape1", "landscape2", "landscape3", "landscape4",
-    "landscape5", "credits1",   "credits2",   "credits3",   "credits4",   "credits5", "tunnel1",
-    "tunnel2",    "tunnel3",    "tunnel4",    "tunnel5",    "distort1",   "distort2", "distort3",
-    "distort4",   "distort5",   "hand1",      "hand2",      "hand3",      "hand4",    "hand5",
+    "room1",      "room2",    "room3",    "room4",      "room5",      "portal1",    "portal2",
+    "portal3",    "portal4",  "portal5",  "landscape1", "landscape2", "landscape3", "landscape4",
+    "landscape5", "credits1", "credits2", "credits3",   "credits4",   "credits5",   "tunnel1",
+    "tunnel2",    "tunnel3",  "tunnel4",  "tunnel5",    "distort1",   "distort2",   "distort3",
+    "distort4",   "distort5", "hand1",    "hand2",      "hand3",      "hand4",      "hand5",
 };
 
 int32_t currentFxIndex = 0;

@@ -100,8 +100,10 @@ void demoPlaceCrystal(Object* crystal, int k, float time, const float colour[4])
     setScale3(crystal, q, q, q);
     crystal->hidden = 0;
     const int m10 = k % 10;
-    if (m10 >= 7) crystal->passMask |= 1;
-    else crystal->passMask &= ~1;
+    if (m10 >= 7)
+        crystal->passMask |= 1;
+    else
+        crystal->passMask &= ~1;
     crystal->passMask &= ~4;
     if (!crystal->geometry || crystal->geometry->surfaceCount < 1) return;
     Surface* surface = crystal->geometry->surfaces[0];
@@ -208,7 +210,8 @@ int renderHand(DemoContext* c, float t)
     ScenePlayer* p = c->sHand;
     if (!demoRendererBegin(p)) return 1;
     if (Light* spot = c->handSpotLight) {
-        const float y = (float)(cos(((double)c->tweakLight.value + c->handSunPos.value) * M_PI) * c->handDistSpot.value);
+        const float y =
+            (float)(cos(((double)c->tweakLight.value + c->handSunPos.value) * M_PI) * c->handDistSpot.value);
         const float target[3] = {0.0f, 0.5f * y, 0.1f};
         placeSpot(spot, 0.0f, y, -20.0f, target, c->handRangeSpot.value, 40.0f);
     }

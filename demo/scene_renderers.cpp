@@ -57,8 +57,8 @@ void demoStripesPass(DemoContext* context, ScenePlayer* player, const float unif
 }
 
 // Bright pixels of the player's frame spawn particles into the cloud (nothing without one).
-static void emitParticles(DemoContext* context, ScenePlayer* player, GlobalParticlesState* particles,
-                          float threshold, float probability)
+static void emitParticles(DemoContext* context, ScenePlayer* player, GlobalParticlesState* particles, float threshold,
+                          float probability)
 {
     if (particles) emitScreenSpaceParticles(context->particleEmitterProgram, player, particles, threshold, probability);
 }

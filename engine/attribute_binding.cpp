@@ -30,8 +30,7 @@ AttributeCopyFunction attributeCopyFunctionFor(int nodeType, uint32_t uniformTyp
         if (nodeType == ATTRIBUTE_VEC3) return attributeCopyVec3W1;
         if (nodeType == ATTRIBUTE_VEC4) return attributeCopyVec4;
         return nullptr;
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -42,8 +41,8 @@ AttributeBinding* attributeBindToShaderProgramUniform(const char* path, ShaderUn
     if (!binding) return nullptr;
     AttributeNode* node = attributeFindNode(path);
     if (!node) {
-        LOG_I("attributeBindToShaderProgramUniform", 324, "Attribute <%s> not found. Creating default for uniform type. ",
-              path);
+        LOG_I("attributeBindToShaderProgramUniform", 324,
+              "Attribute <%s> not found. Creating default for uniform type. ", path);
         if (uniform->type & ATTRIBUTE_DEFAULT_UNIFORM_TYPES) {
             node = attributeAddNode(path, ATTRIBUTE_FLOAT, attributeDefaultData);
             if (node) node->flags |= ATTRIBUTE_FLAG_DEFAULT;

@@ -25,8 +25,8 @@ enum { FONT_TEXT_SIZE = 1024, FONT_CHAR_WIDTH = 10, FONT_CHAR_HEIGHT = 16 };
 Font* fontCreate(const char* imagePath)
 {
     if (!fontBuilt) {
-        fontProgram = shaderLoadProgram("shaders/font/render.vsh", "shaders/font/render.fsh", nullptr, nullptr,
-                                        nullptr, nullptr);
+        fontProgram =
+            shaderLoadProgram("shaders/font/render.vsh", "shaders/font/render.fsh", nullptr, nullptr, nullptr, nullptr);
         fontQuad = geomCreateQuad(1, 1, 0x2);
         fontBuilt = true;
     }

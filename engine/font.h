@@ -7,10 +7,10 @@ struct ShaderProgram;
 struct Geometry;
 
 struct Font {
-    char* name;          // owned copy of the image file name
-    Texture* texture;    // IMG_R8 sheet; null when the image could not be loaded
-    int charWidth;       // 10
-    int charHeight;      // 16
+    char* name;        // owned copy of the image file name
+    Texture* texture;  // IMG_R8 sheet; null when the image could not be loaded
+    int charWidth;     // 10
+    int charHeight;    // 16
 };
 
 // Where one character is drawn: its cell's texture offset and its quad's pixel position.

@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "core/log.h"
-#include "engine/gl_context.h"
 #include "engine/gl_command.h"
+#include "engine/gl_context.h"
 
 static void geomDrainGlErrors(const char* step)
 {
@@ -22,15 +22,32 @@ void geomLayout(uint32_t mask, GeomLayout* out)
 {
     memset(out, 0, sizeof(*out));
     uint32_t offset = 0;
-    if (mask & GEOM_COORDS) { out->coords = offset; offset += 12; }
-    if (mask & GEOM_TCOORDS0) { out->tcoords0 = offset; offset += 8; }
-    if (mask & GEOM_TCOORDS1) { out->tcoords1 = offset; offset += 8; }
-    if (mask & GEOM_NORMAL) { out->normal = offset; offset += 12; }
-    if (mask & GEOM_COLOR) { out->color = offset; offset += 16; }
+    if (mask & GEOM_COORDS) {
+        out->coords = offset;
+        offset += 12;
+    }
+    if (mask & GEOM_TCOORDS0) {
+        out->tcoords0 = offset;
+        offset += 8;
+    }
+    if (mask & GEOM_TCOORDS1) {
+        out->tcoords1 = offset;
+        offset += 8;
+    }
+    if (mask & GEOM_NORMAL) {
+        out->normal = offset;
+        offset += 12;
+    }
+    if (mask & GEOM_COLOR) {
+        out->color = offset;
+        offset += 16;
+    }
     for (int i = 0; i < 4; i++) {
         uint32_t size = 0;
-        if (mask & ((GEOM_ATTR_U32 | GEOM_ATTR_F32) << i)) size = 4;
-        else if (mask & (GEOM_ATTR_U8 << i)) size = 1;
+        if (mask & ((GEOM_ATTR_U32 | GEOM_ATTR_F32) << i))
+            size = 4;
+        else if (mask & (GEOM_ATTR_U8 << i))
+            size = 1;
         out->attributeSize[i] = size;
         out->attribute[i] = size ? offset : 0;
         offset += size;
@@ -195,7 +212,8 @@ int geomSetArrays(Geometry* geometry, uint32_t mask)
     Geometry* temporary = geomCreateExpandable(geometry->vertexCount, geometry->sizeHint, 1, mask);
     if (!temporary) return 0;
     geomDeleteGPUBuffers(geometry);
-    for (uint32_t i = 0; i < geometry->vertexCount; i++) geomCopyVertex(geometry, i, temporary, i, mask & geometry->arrays);
+    for (uint32_t i = 0; i < geometry->vertexCount; i++)
+        geomCopyVertex(geometry, i, temporary, i, mask & geometry->arrays);
     uint8_t* block = geometry->vertices;
     geometry->vertices = temporary->vertices;
     temporary->vertices = block;
@@ -282,8 +300,7 @@ uint32_t geomCreateVBO(Geometry* geometry)
     if (geometry->indices) {
         if (!geometry->ibo) glGenBuffers(1, &geometry->ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, geometry->ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)geometry->indexCount * 4, geometry->indices,
-                     GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)geometry->indexCount * 4, geometry->indices, GL_STATIC_DRAW);
     }
     for (uint32_t s = 0; s < geometry->surfaceCount; s++) {
         Surface* surface = geometry->surfaces[s];

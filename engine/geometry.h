@@ -9,14 +9,14 @@ struct Material;
 
 // Array mask bits; the arrays lie in a vertex in this order, packed, the stride rounded up to 16.
 enum GeomArray {
-    GEOM_COORDS = 0x1,     // 3 floats
-    GEOM_TCOORDS0 = 0x2,   // 2 floats
-    GEOM_TCOORDS1 = 0x4,   // 2 floats
-    GEOM_NORMAL = 0x8,     // 3 floats
-    GEOM_COLOR = 0x10,     // 4 floats
-    GEOM_ATTR_U8 = 0x40,   // << i: attribute i as one unsigned byte
-    GEOM_ATTR_U32 = 0x400, // << i: attribute i as one u32
-    GEOM_ATTR_F32 = 0x4000 // << i: attribute i as one float
+    GEOM_COORDS = 0x1,      // 3 floats
+    GEOM_TCOORDS0 = 0x2,    // 2 floats
+    GEOM_TCOORDS1 = 0x4,    // 2 floats
+    GEOM_NORMAL = 0x8,      // 3 floats
+    GEOM_COLOR = 0x10,      // 4 floats
+    GEOM_ATTR_U8 = 0x40,    // << i: attribute i as one unsigned byte
+    GEOM_ATTR_U32 = 0x400,  // << i: attribute i as one u32
+    GEOM_ATTR_F32 = 0x4000  // << i: attribute i as one float
 };
 
 // The three kind bits of attribute i.
@@ -31,27 +31,27 @@ struct Surface {
     uint32_t* triangles;                       // owned, three vertex indices per triangle, winding order
     uint32_t triangleCount;
     uint32_t triangleCapacity;
-    uint8_t materialFlag;                      // adds 0x40 to the uploaded material id
+    uint8_t materialFlag;  // adds 0x40 to the uploaded material id
     uint8_t effectFlag;
-    uint8_t useDerivedNormal;                  // uploaded as "gUseDerivedNormal"
-    uint8_t hidden;                            // skipped by the scene passes
-    uint32_t ibo;                              // element buffer of triangles, 0 = none
-    Material* material;                        // colour pass, not owned
-    Material* shadowMaterial;                  // shadow pass, not owned
-    float colorDiffuse[4];                     // 0.5 each at creation
+    uint8_t useDerivedNormal;  // uploaded as "gUseDerivedNormal"
+    uint8_t hidden;            // skipped by the scene passes
+    uint32_t ibo;              // element buffer of triangles, 0 = none
+    Material* material;        // colour pass, not owned
+    Material* shadowMaterial;  // shadow pass, not owned
+    float colorDiffuse[4];     // 0.5 each at creation
     float colorSpecular[4];
 };
 
 struct Geometry {
     uint32_t vertexCount;
     uint32_t indexCount;
-    uint32_t surfaceCount;  // at least 1
-    uint32_t sizeHint;      // kept and copied only
-    uint32_t capacity;      // vertices allocated
-    uint8_t* vertices;      // capacity * stride bytes, owned
-    uint32_t* indices;      // optional flat index list (indexCount entries), owned
-    Surface** surfaces;     // surfaceCount owned surfaces
-    uint32_t vao, vbo, ibo; // GL names, 0 = none
+    uint32_t surfaceCount;   // at least 1
+    uint32_t sizeHint;       // kept and copied only
+    uint32_t capacity;       // vertices allocated
+    uint8_t* vertices;       // capacity * stride bytes, owned
+    uint32_t* indices;       // optional flat index list (indexCount entries), owned
+    Surface** surfaces;      // surfaceCount owned surfaces
+    uint32_t vao, vbo, ibo;  // GL names, 0 = none
     // Vertex 0's element of each array; vertex i's lies i * stride bytes further. Meaningless when absent.
     uint8_t* coords;
     uint8_t* tcoords0;
@@ -59,16 +59,16 @@ struct Geometry {
     uint8_t* normal;
     uint8_t* color;
     uint8_t* attribute[4];
-    uint32_t arrays;        // array mask
-    uint32_t stride;        // bytes per vertex
-    uint8_t dirty;          // the GPU copy is missing or stale
+    uint32_t arrays;  // array mask
+    uint32_t stride;  // bytes per vertex
+    uint8_t dirty;    // the GPU copy is missing or stale
 };
 
 // Byte offsets of the arrays within a vertex and the stride for a mask (absent arrays: offset 0).
 struct GeomLayout {
     uint32_t coords, tcoords0, tcoords1, normal, color;
     uint32_t attribute[4];
-    uint32_t attributeSize[4]; // 0 when absent, else 1 or 4
+    uint32_t attributeSize[4];  // 0 when absent, else 1 or 4
     uint32_t stride;
 };
 

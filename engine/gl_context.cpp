@@ -28,8 +28,7 @@ void glLogErrorsV(const char* func, int line, const char* format, va_list args)
 void glDrainErrors(void)
 {
     int count = 0;
-    while (glTakeError(&count)) {
-    }
+    while (glTakeError(&count)) {}
 }
 
 int glLoadEntryPoints(void)

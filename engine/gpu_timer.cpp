@@ -10,7 +10,7 @@ namespace {
 struct GpuTimerTableReleaser {
     ~GpuTimerTableReleaser() { hashtableClear(&GpuTimerQueryTable); }
 } gpuTimerTableReleaser;
-}
+}  // namespace
 
 void gpuTimerBegin(const char* name, uint32_t* query)
 {
@@ -24,7 +24,4 @@ void gpuTimerBegin(const char* name, uint32_t* query)
     glBeginQuery(GL_TIME_ELAPSED, *query);
 }
 
-void gpuTimerEnd(void)
-{
-    glEndQuery(GL_TIME_ELAPSED);
-}
+void gpuTimerEnd(void) { glEndQuery(GL_TIME_ELAPSED); }

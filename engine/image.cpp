@@ -98,9 +98,7 @@ void imgFree(Image* image)
 void imgConvert(const uint8_t* source, uint8_t* destination, uint32_t type, int n)
 {
     switch (type) {
-    case IMG_RGBA8:
-        memcpy(destination, source, (size_t)n * 4);
-        break;
+    case IMG_RGBA8: memcpy(destination, source, (size_t)n * 4); break;
     case IMG_RGB8:
         for (int i = 0; i < n; i++, source += 4, destination += 3) {
             destination[0] = source[0];
@@ -117,9 +115,7 @@ void imgConvert(const uint8_t* source, uint8_t* destination, uint32_t type, int 
             destination[1] = source[3];
         }
         break;
-    default:
-        LOG_E("imgConvert", 1067, "Unsupported image format:format:0x%x , dstFormat:%0x\\n", 1u, type);
-        break;
+    default: LOG_E("imgConvert", 1067, "Unsupported image format:format:0x%x , dstFormat:%0x\\n", 1u, type); break;
     }
 }
 
@@ -199,7 +195,8 @@ static Image* imgPngDecode(PngJob* job)
     // and transparency chunks count only where they define the alpha (palette, grey).
     if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-    if ((colour == PNG_COLOR_TYPE_PALETTE || colour == PNG_COLOR_TYPE_GRAY) && png_get_valid(png, job->info, PNG_INFO_tRNS))
+    if ((colour == PNG_COLOR_TYPE_PALETTE || colour == PNG_COLOR_TYPE_GRAY) &&
+        png_get_valid(png, job->info, PNG_INFO_tRNS))
         png_set_tRNS_to_alpha(png);
     if (depth == 16) png_set_strip_16(png);
     if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
@@ -294,10 +291,7 @@ Image* imgDecodePNG(const uint8_t* data, size_t size, uint32_t type, const char*
 #define PVR_MAGIC 0x03525650u
 #define PVR_HEADER_SIZE 52
 
-static uint32_t pvrSwap(uint32_t v)
-{
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
+static uint32_t pvrSwap(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 
 Image* imgParsePVR(const uint8_t* data, size_t size, const char* name)
 {

@@ -25,13 +25,13 @@ enum ImageType {
 };
 
 struct Image {
-    void* pixels;                   // level 0, rows top to bottom; null for depth types
-    void* levels[IMG_MAX_LEVELS];   // [0] = pixels once levels exist; [1..] owned smaller levels
+    void* pixels;                  // level 0, rows top to bottom; null for depth types
+    void* levels[IMG_MAX_LEVELS];  // [0] = pixels once levels exist; [1..] owned smaller levels
     int width, height;
-    int mipCount;                   // 1 after creation; >= 2 means the image has mip levels
-    int type;                       // ImageType
-    uint32_t glFormat, glType;      // recorded at upload
-    int compressed;                 // 1 for PVR data
+    int mipCount;               // 1 after creation; >= 2 means the image has mip levels
+    int type;                   // ImageType
+    uint32_t glFormat, glType;  // recorded at upload
+    int compressed;             // 1 for PVR data
 };
 
 // Bytes per pixel of a type; logs and answers 1 for codes outside 1..12.

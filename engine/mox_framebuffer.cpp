@@ -10,8 +10,8 @@
 #include <string.h>
 
 #include "core/log.h"
-#include "engine/gl_context.h"
 #include "engine/gl_command.h"
+#include "engine/gl_context.h"
 #include "engine/render_size.h"
 
 #define FB_SOURCE "engine/mox_framebuffer"
@@ -21,8 +21,7 @@ uint32_t fbDefaultName = 0;
 FbStack FramebufferStack = {};
 
 // The module's GL error check; file and line are accepted for the callers' sake but not printed.
-static void fbCheckGlError(const char* file, int line, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+static void fbCheckGlError(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 static void fbCheckGlError(const char* file, int line, const char* format, ...)
 {
     (void)file;
@@ -232,10 +231,10 @@ void fbCopyFramebufferAttachment(Framebuffer* source, int sourceSlot, Framebuffe
         fbEndBracket(pushed);
         return;
     }
-    unsigned w = (unsigned)source->width < (unsigned)destination->width ? (unsigned)source->width
-                                                                       : (unsigned)destination->width;
+    unsigned w =
+        (unsigned)source->width < (unsigned)destination->width ? (unsigned)source->width : (unsigned)destination->width;
     unsigned h = (unsigned)source->height < (unsigned)destination->height ? (unsigned)source->height
-                                                                         : (unsigned)destination->height;
+                                                                          : (unsigned)destination->height;
     glBlitFramebuffer(0, 0, (GLint)w, (GLint)h, 0, 0, (GLint)w, (GLint)h, mask, GL_NEAREST);
     fbCheckGlError(FB_SOURCE, __LINE__, "FBBlit operation");
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

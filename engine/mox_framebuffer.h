@@ -8,24 +8,24 @@
 enum { FB_DEPTH = 0, FB_COLOR0 = 2, FB_SLOT_COUNT = 6, FB_STACK_SIZE = 8, FB_STACK_MAX = 7 };
 
 struct FramebufferSlot {
-    int cubeFace;       // 0..5 when the texture is a cube map
+    int cubeFace;  // 0..5 when the texture is a cube map
     int mipLevel;
-    Texture* texture;   // null when empty
+    Texture* texture;  // null when empty
 };
 
 struct Framebuffer {
-    bool dirty;                 // attachments changed since the last successful validation
-    uint32_t drawBuffers[8];    // colour attachment points in slot order
+    bool dirty;               // attachments changed since the last successful validation
+    uint32_t drawBuffers[8];  // colour attachment points in slot order
     int drawBufferCount;
     uint32_t glName;
-    int width, height;          // smallest attachment size at the last re-attachment
+    int width, height;  // smallest attachment size at the last re-attachment
     FramebufferSlot slots[FB_SLOT_COUNT];
-    char* name;                 // owned
+    char* name;  // owned
 };
 
 struct FbStack {
     Framebuffer* entries[FB_STACK_SIZE];
-    int top;                    // entries held; never above FB_STACK_MAX
+    int top;  // entries held; never above FB_STACK_MAX
 };
 
 // The texture in a slot of fb; null for a null framebuffer or an empty slot.

@@ -9,13 +9,13 @@
 
 #include <set>
 
-#include "engine/editor_log.h"
 #include "core/log.h"
-#include "engine/gl_context.h"
 #include "core/math.h"
 #include "core/resource.h"
+#include "engine/editor_log.h"
 #include "engine/geometry.h"
 #include "engine/gl_command.h"
+#include "engine/gl_context.h"
 
 #define SHADER_SOURCE "engine/mox_shader"
 
@@ -112,11 +112,13 @@ Shader* shaderBuildFragmentFromFile(const char* path, const char* defines)
 Shader* shaderBuildGenericFromFile(const char* path, GLenum type, const char* defines)
 {
     switch (type) {
-    case GL_FRAGMENT_SHADER: case GL_VERTEX_SHADER: case GL_GEOMETRY_SHADER:
-    case GL_TESS_EVALUATION_SHADER: case GL_TESS_CONTROL_SHADER: case GL_COMPUTE_SHADER: break;
-    default:
-        LOG_E("shaderBuildGenericFromFile", 407, "Incorrect shader type:0x%x", type);
-        return nullptr;
+    case GL_FRAGMENT_SHADER:
+    case GL_VERTEX_SHADER:
+    case GL_GEOMETRY_SHADER:
+    case GL_TESS_EVALUATION_SHADER:
+    case GL_TESS_CONTROL_SHADER:
+    case GL_COMPUTE_SHADER: break;
+    default: LOG_E("shaderBuildGenericFromFile", 407, "Incorrect shader type:0x%x", type); return nullptr;
     }
     Shader* shader = (Shader*)calloc(1, sizeof(Shader));
     if (!shader) return nullptr;
@@ -470,8 +472,8 @@ ShaderUniform* shaderFindUniformByName(ShaderProgram* program, const char* name,
 }
 
 // Stores bytes into the record, cut to its storage, and sends n elements when the program is current.
-static void shaderSetValue(ShaderProgram* program, const char* name, uint32_t type, const void* value,
-                           size_t bytes, int n)
+static void shaderSetValue(ShaderProgram* program, const char* name, uint32_t type, const void* value, size_t bytes,
+                           int n)
 {
     ShaderUniform* u = shaderFindUniformByName(program, name, type);
     if (!u) return;
@@ -527,16 +529,32 @@ void shaderUpdateGLUniformValueArray(ShaderProgram* program, ShaderUniform* u, i
     if (n > held) n = held;
     const GLint location = u->location;
     switch (u->type) {
-    case UNIFORM_FLOAT: if (n > 0) glUniform1fv(location, n, (const GLfloat*)u->value); break;
+    case UNIFORM_FLOAT:
+        if (n > 0) glUniform1fv(location, n, (const GLfloat*)u->value);
+        break;
     case UNIFORM_INT:
     case UNIFORM_SAMPLER2D:
-    case UNIFORM_SAMPLERCUBE: if (n > 0) glUniform1iv(location, n, (const GLint*)u->value); break;
-    case UNIFORM_UINT: if (n > 0) glUniform1uiv(location, n, (const GLuint*)u->value); break;
-    case UNIFORM_VEC2: if (n > 0) glUniform2fv(location, n, (const GLfloat*)u->value); break;
-    case UNIFORM_VEC3: if (n > 0) glUniform3fv(location, n, (const GLfloat*)u->value); break;
-    case UNIFORM_VEC4: if (n > 0) glUniform4fv(location, n, (const GLfloat*)u->value); break;
-    case UNIFORM_MAT3: if (n > 0) glUniformMatrix3fv(location, n, GL_FALSE, (const GLfloat*)u->value); break;
-    case UNIFORM_MAT4: if (n > 0) glUniformMatrix4fv(location, n, GL_FALSE, (const GLfloat*)u->value); break;
+    case UNIFORM_SAMPLERCUBE:
+        if (n > 0) glUniform1iv(location, n, (const GLint*)u->value);
+        break;
+    case UNIFORM_UINT:
+        if (n > 0) glUniform1uiv(location, n, (const GLuint*)u->value);
+        break;
+    case UNIFORM_VEC2:
+        if (n > 0) glUniform2fv(location, n, (const GLfloat*)u->value);
+        break;
+    case UNIFORM_VEC3:
+        if (n > 0) glUniform3fv(location, n, (const GLfloat*)u->value);
+        break;
+    case UNIFORM_VEC4:
+        if (n > 0) glUniform4fv(location, n, (const GLfloat*)u->value);
+        break;
+    case UNIFORM_MAT3:
+        if (n > 0) glUniformMatrix3fv(location, n, GL_FALSE, (const GLfloat*)u->value);
+        break;
+    case UNIFORM_MAT4:
+        if (n > 0) glUniformMatrix4fv(location, n, GL_FALSE, (const GLfloat*)u->value);
+        break;
     case UNIFORM_IMAGE2D: break;  // the callers bind image units themselves
     default:
         LOG_E("shaderUpdateGLUniformValueArray", 1513, "Unknown uniform type:%d for uniform name:<%s>", (int)u->type,
@@ -580,7 +598,8 @@ void shaderSetAttributesFromGeometry(ShaderProgram* program, Geometry* geometry,
 {
     noxAssertMainThread(SHADER_SOURCE, 1058);
     if (!program || !geometry) {
-        LOG_E("shaderSetAttributesFromGeometry", 1060, "No %s to bind attributes from", program ? "geometry" : "program");
+        LOG_E("shaderSetAttributesFromGeometry", 1060, "No %s to bind attributes from",
+              program ? "geometry" : "program");
         return;
     }
     GLint position = glGetAttribLocation(program->glName, "vPosition");
@@ -594,8 +613,8 @@ void shaderSetAttributesFromGeometry(ShaderProgram* program, Geometry* geometry,
         attribute[i] = glGetAttribLocation(program->glName, attributeName);
     }
     if (geometry->dirty || geometry->vbo == 0) {
-        LOG_W("shaderSetAttributesFromGeometry", 1073, "Geometry %d was marked as <dirty>. Allocating GPU buffers...\\n",
-              geometry->vbo);
+        LOG_W("shaderSetAttributesFromGeometry", 1073,
+              "Geometry %d was marked as <dirty>. Allocating GPU buffers...\\n", geometry->vbo);
         geomUpdateVBO(geometry, 0, geometry->vertexCount);
     }
     glBindVertexArray(geometry->vao);
@@ -611,9 +630,11 @@ void shaderSetAttributesFromGeometry(ShaderProgram* program, Geometry* geometry,
             glDisableVertexAttribArray((GLuint)attribute[i]);
             continue;
         }
-        GLenum type = (bits & (GEOM_ATTR_F32 << i)) ? GL_FLOAT : (bits & (GEOM_ATTR_U32 << i)) ? GL_UNSIGNED_INT
-                                                                                              : GL_UNSIGNED_BYTE;
-        glVertexAttribPointer((GLuint)attribute[i], 1, type, GL_FALSE, stride, (const void*)(uintptr_t)layout.attribute[i]);
+        GLenum type = (bits & (GEOM_ATTR_F32 << i))   ? GL_FLOAT
+                      : (bits & (GEOM_ATTR_U32 << i)) ? GL_UNSIGNED_INT
+                                                      : GL_UNSIGNED_BYTE;
+        glVertexAttribPointer((GLuint)attribute[i], 1, type, GL_FALSE, stride,
+                              (const void*)(uintptr_t)layout.attribute[i]);
         glEnableVertexAttribArray((GLuint)attribute[i]);
     }
     const struct {

@@ -22,12 +22,12 @@ struct Geometry;
 
 // One compiled stage.
 struct Shader {
-    uint32_t glName;          // 0 when the source was not loaded
-    char* path;               // owned
-    int compileFailed;        // 1 when compilation failed
-    char* defines;            // owned, or null
-    StringArray includes;     // paths of the included files
-    ShaderUniform** uniforms; // declaration order, null-terminated
+    uint32_t glName;           // 0 when the source was not loaded
+    char* path;                // owned
+    int compileFailed;         // 1 when compilation failed
+    char* defines;             // owned, or null
+    StringArray includes;      // paths of the included files
+    ShaderUniform** uniforms;  // declaration order, null-terminated
 };
 
 struct TessellationPair {
@@ -42,13 +42,13 @@ struct ShaderProgram {
     Shader* gs;
     TessellationPair* tess;
     uint32_t glName;
-    uint32_t failed;             // OR of the stages' compileFailed, bit 0 also for a failed link or a missing stage
-                                 // (of the last build: a failed rebuild sets it on a program that keeps running)
-    int uniformErrorReported;    // the first upload of a good program has looked for GL errors
-    int id;                      // from shaderNextId
-    StringHashTable* uniforms;   // name -> ShaderUniform
-    int usable;                  // 1 while glName is a program linked from stages that all built; kept by a
-                                 // failed rebuild, set by a successful one
+    uint32_t failed;            // OR of the stages' compileFailed, bit 0 also for a failed link or a missing stage
+                                // (of the last build: a failed rebuild sets it on a program that keeps running)
+    int uniformErrorReported;   // the first upload of a good program has looked for GL errors
+    int id;                     // from shaderNextId
+    StringHashTable* uniforms;  // name -> ShaderUniform
+    int usable;                 // 1 while glName is a program linked from stages that all built; kept by a
+                                // failed rebuild, set by a successful one
 };
 
 // The program in use (null = none); changed only by shaderUse.

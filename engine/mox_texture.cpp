@@ -88,7 +88,10 @@ Texture* txtCreateCubeMap(bool withMips)
 
 int txtIsNPOT(uint32_t width, uint32_t height) { return (width & (width - 1)) != 0 || (height & (height - 1)) != 0; }
 
-static int txtIs8BitType(int type) { return type == IMG_RGBA8 || type == IMG_RGB8 || type == IMG_R8 || type == IMG_RG8; }
+static int txtIs8BitType(int type)
+{
+    return type == IMG_RGBA8 || type == IMG_RGB8 || type == IMG_R8 || type == IMG_RG8;
+}
 
 // One level from the one above: 2x2, 2x1 or 1x2 boxes per byte, the size halved where it is at least 2.
 static uint8_t* txtHalve(const uint8_t* src, int w, int h, int bpp, int type)
@@ -280,8 +283,7 @@ void txtUpdate(Texture* texture)
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &oldAlignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glBindTexture(GL_TEXTURE_2D, texture->glName);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image->width, image->height, image->glFormat, image->glType,
-                    image->pixels);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image->width, image->height, image->glFormat, image->glType, image->pixels);
     glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlignment);
 }
 

@@ -8,9 +8,9 @@
 enum TextureKind { TXT_2D = 1, TXT_CUBEMAP = 2 };
 
 struct Texture {
-    uint32_t glName;    // 0 until uploaded
-    Image* images[6];   // owned; a 2D texture uses slot 0, a cube map slot i for face i
-    int kind;           // TextureKind
+    uint32_t glName;   // 0 until uploaded
+    Image* images[6];  // owned; a 2D texture uses slot 0, a cube map slot i for face i
+    int kind;          // TextureKind
 };
 
 // The texture's GL name; 0 for null or a texture not uploaded yet.

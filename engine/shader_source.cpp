@@ -165,10 +165,18 @@ static uint32_t shaderUniformTypeFromWord(const std::string& word)
         const char* word;
         uint32_t type;
     } table[] = {
-        {"float", UNIFORM_FLOAT},         {"int", UNIFORM_INT},          {"uint", UNIFORM_UINT},
-        {"vec2", UNIFORM_VEC2},           {"vec3", UNIFORM_VEC3},        {"vec4", UNIFORM_VEC4},
-        {"mat3", UNIFORM_MAT3},           {"mat4", UNIFORM_MAT4},        {"sampler2D", UNIFORM_SAMPLER2D},
-        {"sampler2DShadow", UNIFORM_SAMPLER2D}, {"samplerCube", UNIFORM_SAMPLERCUBE}, {"image2D", UNIFORM_IMAGE2D},
+        {"float", UNIFORM_FLOAT},
+        {"int", UNIFORM_INT},
+        {"uint", UNIFORM_UINT},
+        {"vec2", UNIFORM_VEC2},
+        {"vec3", UNIFORM_VEC3},
+        {"vec4", UNIFORM_VEC4},
+        {"mat3", UNIFORM_MAT3},
+        {"mat4", UNIFORM_MAT4},
+        {"sampler2D", UNIFORM_SAMPLER2D},
+        {"sampler2DShadow", UNIFORM_SAMPLER2D},
+        {"samplerCube", UNIFORM_SAMPLERCUBE},
+        {"image2D", UNIFORM_IMAGE2D},
     };
     for (const auto& row : table)
         if (word == row.word) return row.type;

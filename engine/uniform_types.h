@@ -36,13 +36,17 @@ struct ShaderUniform {
 inline uint32_t uniformTypeSize(uint32_t type)
 {
     switch (type) {
-    case UNIFORM_FLOAT: case UNIFORM_INT: case UNIFORM_UINT: return 4;
+    case UNIFORM_FLOAT:
+    case UNIFORM_INT:
+    case UNIFORM_UINT: return 4;
     case UNIFORM_VEC2: return 8;
     case UNIFORM_VEC3: return 12;
     case UNIFORM_VEC4: return 16;
     case UNIFORM_MAT3: return 36;
     case UNIFORM_MAT4: return 64;
-    case UNIFORM_SAMPLER2D: case UNIFORM_SAMPLERCUBE: case UNIFORM_IMAGE2D: return 4;
+    case UNIFORM_SAMPLER2D:
+    case UNIFORM_SAMPLERCUBE:
+    case UNIFORM_IMAGE2D: return 4;
     default: return 0;
     }
 }

@@ -28,33 +28,33 @@ static const uint64_t kStepFrames = 1u << 14;
 // and move the play cursor; the decoder thread alone touches the mpg123 handle and the converter.
 struct MusicDecoder {
     mpg123_handle* mh = nullptr;
-    SDL_AudioStream* cvt = nullptr;    // file rate to output rate, or null when they agree
+    SDL_AudioStream* cvt = nullptr;  // file rate to output rate, or null when they agree
     long fileRate = 0;
     std::vector<int16_t> ring;         // kRingFrames interleaved stereo frames; frame f at f % kRingFrames
     std::atomic<uint64_t> decoded{0};  // frames [begin, decoded) of the stream are in the ring
     std::atomic<uint64_t> begin{0};
-    std::atomic<uint64_t> cursor{0};   // the play position the ring is kept ahead of
+    std::atomic<uint64_t> cursor{0};  // the play position the ring is kept ahead of
     std::atomic<int> quit{0};
-    std::mutex lock;                   // guards the wake-up only
+    std::mutex lock;  // guards the wake-up only
     std::condition_variable wake;
     std::thread thread;
-    int16_t step[kStepFrames * 2];     // one decoded step on its way into the ring
+    int16_t step[kStepFrames * 2];  // one decoded step on its way into the ring
 };
 
 struct MusicStream {
     MusicDecoder* decoder = nullptr;
-    uint64_t lengthFrames = 0;      // at the output rate
-    long rate = 0;                  // of the samples the ring holds
+    uint64_t lengthFrames = 0;  // at the output rate
+    long rate = 0;              // of the samples the ring holds
     int channels = 0;
     int playing = 0;
-    double startSeconds = 0.0;      // clock time of byte 0 while playing
+    double startSeconds = 0.0;  // clock time of byte 0 while playing
     uint64_t pausedBytes = 0;
 };
 
 static MusicStream g_stream;
 static AudioStream g_handle = 0;
 static SDL_AudioDeviceID g_device = 0;
-static int g_sdlAudio = 0;          // the SDL audio subsystem was started here
+static int g_sdlAudio = 0;  // the SDL audio subsystem was started here
 static int g_initialised = 0;
 static int g_silent = 0;
 static int g_deviceRate = 44100;
@@ -273,8 +273,8 @@ AudioStream audioStreamCreateFile(const char* path, uint64_t offset, uint64_t le
             s.rate = g_deviceRate;
             s.lengthFrames = (uint64_t)((double)fileFrames * g_deviceRate / rate + 0.5);
         } else {
-            fprintf(stderr, "audio: cannot convert %s from %ld Hz to %d Hz (%s); it plays at the wrong speed\n",
-                    path, rate, g_deviceRate, SDL_GetError());
+            fprintf(stderr, "audio: cannot convert %s from %ld Hz to %d Hz (%s); it plays at the wrong speed\n", path,
+                    rate, g_deviceRate, SDL_GetError());
         }
     }
     // The first step is decoded here: a file that yields no samples at all is no stream.

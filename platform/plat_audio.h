@@ -3,12 +3,12 @@
 #pragma once
 #include <stdint.h>
 
-typedef uint32_t AudioStream;   // 0 is no stream
+typedef uint32_t AudioStream;  // 0 is no stream
 
 // The demo's music: opened by the shell at start-up (app/app.cpp), read by the frame render for its clock.
 extern AudioStream g_music;
 
-#define AUDIO_STREAM_PRESCAN 0x20000   // scan the whole file for an exact length at creation
+#define AUDIO_STREAM_PRESCAN 0x20000  // scan the whole file for an exact length at creation
 
 // Starts audio output on a device (-1 default) at freq Hz; returns 1 when music can play (silently
 // when no device opens), 0 when nothing can play at all.

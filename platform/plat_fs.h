@@ -4,17 +4,17 @@
 #include <stdint.h>
 
 struct PlatFileStat {
-    int64_t mtime;      // seconds since 1970
-    int64_t mtimeNs;    // nanoseconds within that second
+    int64_t mtime;    // seconds since 1970
+    int64_t mtimeNs;  // nanoseconds within that second
     uint64_t size;
     int isDirectory;
-    uint32_t mode;      // permission bits (owner, group, others, and the set-id and sticky bits)
+    uint32_t mode;  // permission bits (owner, group, others, and the set-id and sticky bits)
 };
 
 enum { PLAT_MODE_OWNER_WRITE = 0200 };
 
 struct PlatDirItem {
-    char* name;         // malloc'd copy
+    char* name;  // malloc'd copy
     int isDirectory;
     int64_t mtime;
     int64_t mtimeNs;

@@ -4,9 +4,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <time.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 static double nowSeconds()
@@ -100,8 +100,7 @@ int platWaitExit(PlatProcess* p, double seconds)
         }
         readSome(p, 0.05);
     }
-    while (readSome(p, 0.2)) {
-    }
+    while (readSome(p, 0.2)) {}
     p->pid = -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

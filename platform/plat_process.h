@@ -5,8 +5,8 @@
 
 struct PlatProcess {
     int pid = -1;
-    int outFd = -1;          // the child's standard output (stderr goes to stderrPath or is dropped)
-    std::string output;      // everything read so far
+    int outFd = -1;      // the child's standard output (stderr goes to stderrPath or is dropped)
+    std::string output;  // everything read so far
 };
 
 // Starts argv[0] with its arguments in directory cwd, with extra "NAME=value" environment entries;

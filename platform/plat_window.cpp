@@ -128,7 +128,8 @@ static uint32_t virtualKey(SDL_Keycode sym)
     switch (sym) {
     case SDLK_BACKSPACE: return PVK_BACK;
     case SDLK_TAB: return PVK_TAB;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return PVK_RETURN;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return PVK_RETURN;
     case SDLK_ESCAPE: return PVK_ESCAPE;
     case SDLK_END: return PVK_END;
     case SDLK_HOME: return PVK_HOME;
@@ -151,12 +152,25 @@ static void queueText(const char* text)
     while (*p) {
         uint32_t cp;
         int len;
-        if (*p < 0x80) { cp = *p; len = 1; }
-        else if ((*p & 0xE0) == 0xC0) { cp = *p & 0x1F; len = 2; }
-        else if ((*p & 0xF0) == 0xE0) { cp = *p & 0x0F; len = 3; }
-        else { cp = *p & 0x07; len = 4; }
+        if (*p < 0x80) {
+            cp = *p;
+            len = 1;
+        } else if ((*p & 0xE0) == 0xC0) {
+            cp = *p & 0x1F;
+            len = 2;
+        } else if ((*p & 0xF0) == 0xE0) {
+            cp = *p & 0x0F;
+            len = 3;
+        } else {
+            cp = *p & 0x07;
+            len = 4;
+        }
         for (int i = 1; i < len; i++) {
-            if ((p[i] & 0xC0) != 0x80) { len = i; cp = '?'; break; }
+            if ((p[i] & 0xC0) != 0x80) {
+                len = i;
+                cp = '?';
+                break;
+            }
             cp = (cp << 6) | (p[i] & 0x3F);
         }
         queue(PMSG_CHAR, cp <= 0xFF ? cp : '?', 0);
@@ -168,9 +182,7 @@ static void queueEvent(const SDL_Event& e)
 {
     switch (e.type) {
     case SDL_QUIT: queue(PMSG_CLOSE, 0, 0); break;
-    case SDL_WINDOWEVENT:
-        queue(e.window.event == SDL_WINDOWEVENT_CLOSE ? PMSG_CLOSE : PMSG_OTHER, 0, 0);
-        break;
+    case SDL_WINDOWEVENT: queue(e.window.event == SDL_WINDOWEVENT_CLOSE ? PMSG_CLOSE : PMSG_OTHER, 0, 0); break;
     case SDL_KEYDOWN: queue(PMSG_KEYDOWN, virtualKey(e.key.keysym.sym), 0); break;
     case SDL_KEYUP: queue(PMSG_KEYUP, virtualKey(e.key.keysym.sym), 0); break;
     case SDL_TEXTINPUT: queueText(e.text.text); break;
@@ -179,9 +191,12 @@ static void queueEvent(const SDL_Event& e)
     case SDL_MOUSEBUTTONUP: {
         int down = e.type == SDL_MOUSEBUTTONDOWN;
         int64_t at = packPoint(e.button.x, e.button.y);
-        if (e.button.button == SDL_BUTTON_LEFT) queue(down ? PMSG_LBUTTONDOWN : PMSG_LBUTTONUP, 0, at);
-        else if (e.button.button == SDL_BUTTON_RIGHT) queue(down ? PMSG_RBUTTONDOWN : PMSG_RBUTTONUP, 0, at);
-        else queue(PMSG_OTHER, 0, 0);
+        if (e.button.button == SDL_BUTTON_LEFT)
+            queue(down ? PMSG_LBUTTONDOWN : PMSG_LBUTTONUP, 0, at);
+        else if (e.button.button == SDL_BUTTON_RIGHT)
+            queue(down ? PMSG_RBUTTONDOWN : PMSG_RBUTTONUP, 0, at);
+        else
+            queue(PMSG_OTHER, 0, 0);
         break;
     }
     case SDL_MOUSEWHEEL:
@@ -230,15 +245,16 @@ int platMessageBox(const char* text, const char* caption, int type, int icon)
 {
     fprintf(stderr, "%s: %s\n", caption, text);
     if (g_boxHook) return g_boxHook(text, caption, type, icon);
-    Uint32 flags = icon == PBOX_ICON_ERROR ? SDL_MESSAGEBOX_ERROR
-                 : icon == PBOX_ICON_WARNING ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
+    Uint32 flags = icon == PBOX_ICON_ERROR     ? SDL_MESSAGEBOX_ERROR
+                   : icon == PBOX_ICON_WARNING ? SDL_MESSAGEBOX_WARNING
+                                               : SDL_MESSAGEBOX_INFORMATION;
     SDL_MessageBoxButtonData yesNo[2] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, PBOX_ANSWER_YES, "Yes"},
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, PBOX_ANSWER_NO, "No"},
     };
     SDL_MessageBoxButtonData ok[1] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, PBOX_ANSWER_OK, "OK"}};
-    SDL_MessageBoxData data = {flags, nullptr, caption, text,
-                               type == PBOX_YESNO ? 2 : 1, type == PBOX_YESNO ? yesNo : ok, nullptr};
+    SDL_MessageBoxData data = {
+        flags, nullptr, caption, text, type == PBOX_YESNO ? 2 : 1, type == PBOX_YESNO ? yesNo : ok, nullptr};
     int answer = 0;
     if (SDL_ShowMessageBox(&data, &answer) != 0) return PBOX_FAILED;
     return answer;

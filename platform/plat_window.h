@@ -15,39 +15,48 @@ enum PlatMsgType {
     PMSG_LBUTTONUP,
     PMSG_RBUTTONDOWN,
     PMSG_RBUTTONUP,
-    PMSG_MOUSEWHEEL,   // wparam: signed wheel delta (multiples of 120) in the high 16 bits
-    PMSG_OTHER,        // any other window-system event; counts as a message
+    PMSG_MOUSEWHEEL,  // wparam: signed wheel delta (multiples of 120) in the high 16 bits
+    PMSG_OTHER,       // any other window-system event; counts as a message
 };
 
 // Virtual keys the shell distinguishes; every other key arrives as PVK_OTHER.
 enum PlatVk {
     PVK_OTHER = 0,
-    PVK_BACK = 0x08, PVK_TAB = 0x09, PVK_RETURN = 0x0D, PVK_ESCAPE = 0x1B,
-    PVK_END = 0x23, PVK_HOME = 0x24, PVK_LEFT = 0x25, PVK_UP = 0x26, PVK_RIGHT = 0x27, PVK_DOWN = 0x28,
-    PVK_DELETE = 0x2E, PVK_F1 = 0x70,
+    PVK_BACK = 0x08,
+    PVK_TAB = 0x09,
+    PVK_RETURN = 0x0D,
+    PVK_ESCAPE = 0x1B,
+    PVK_END = 0x23,
+    PVK_HOME = 0x24,
+    PVK_LEFT = 0x25,
+    PVK_UP = 0x26,
+    PVK_RIGHT = 0x27,
+    PVK_DOWN = 0x28,
+    PVK_DELETE = 0x2E,
+    PVK_F1 = 0x70,
 };
 
 struct PlatMsg {
-    int type;        // PlatMsgType
+    int type;  // PlatMsgType
     uint32_t wparam;
     int64_t lparam;
 };
 
 struct PlatWindowConfig {
-    int width, height;      // client size
-    int fullscreen;         // change the display mode to width x height
-    int left, top;          // windowed position
-    int alwaysOnTop;        // windowed only
-    int hidden;             // never shown (tests)
-    int glMajor, glMinor;   // core profile version requested
+    int width, height;     // client size
+    int fullscreen;        // change the display mode to width x height
+    int left, top;         // windowed position
+    int alwaysOnTop;       // windowed only
+    int hidden;            // never shown (tests)
+    int glMajor, glMinor;  // core profile version requested
     const char* title;
 };
 
 // Failure points of window creation, in order; each maps to one message-box text of the shell.
 enum PlatWindowResult {
     PWIN_OK = 0,
-    PWIN_FAIL_CLASS,          // window system could not start
-    PWIN_FAIL_FULLSCREEN,     // no display mode of the requested size
+    PWIN_FAIL_CLASS,       // window system could not start
+    PWIN_FAIL_FULLSCREEN,  // no display mode of the requested size
     PWIN_FAIL_WINDOW,
     PWIN_FAIL_DEVICE_CONTEXT,
     PWIN_FAIL_PIXEL_FORMAT,

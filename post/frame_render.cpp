@@ -57,8 +57,7 @@ TonemapUniforms postTonemapUniforms(const FxLayerTonemapParams* p)
 static float cvarValue(const Cvar& cvar) { return cvar.value; }
 
 // Draws a program into "Postprocess" with the destination as its colour target, then swaps.
-static void drawPost(PostContext* ctx, ShaderProgram* program, Texture** source, Texture** destination,
-                     Texture* second)
+static void drawPost(PostContext* ctx, ShaderProgram* program, Texture** source, Texture** destination, Texture* second)
 {
     fbAttachTexture(ctx->framebuffer, FB_COLOR0, 0, *destination);
     fbSetCurrent(ctx->framebuffer);

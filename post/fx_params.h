@@ -46,8 +46,8 @@ public:
     float aoRadius = 0;
     float aoBias = 0;
     float aoIntensity = 0;
-    uint8_t hbao = 0;   // 0 or 1
-    uint8_t ssr = 0;    // 0 or 1
+    uint8_t hbao = 0;  // 0 or 1
+    uint8_t ssr = 0;   // 0 or 1
     void editUI() override;
     void fromString(const std::string& text) override;
     std::string toString() override;

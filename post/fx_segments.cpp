@@ -33,10 +33,8 @@ const struct {
     FxLayerKind kind;
     FxLayerParams* prototype;
 } kPrototypes[] = {
-    {FX_LAYER_GLOW, &s_protoGlow},
-    {FX_LAYER_RENDER_SETUP, &s_protoRenderSetup},
-    {FX_LAYER_TONEMAP, &s_protoTonemap},
-    {FX_LAYER_ABERRATION, &s_protoAberration},
+    {FX_LAYER_GLOW, &s_protoGlow},       {FX_LAYER_RENDER_SETUP, &s_protoRenderSetup},
+    {FX_LAYER_TONEMAP, &s_protoTonemap}, {FX_LAYER_ABERRATION, &s_protoAberration},
     {FX_LAYER_DOF, &s_protoDOF},
 };
 
@@ -51,9 +49,9 @@ struct FxLine {
 };
 
 // Reads one line, cuts it at the first LF and the first CR, and splits it at ':' (the 16th field keeps the rest).
-bool readLine(DataFile* file, FxLine* line) {
-    if (!dataFileGets(file, line->text, kLineMax))
-        return false;
+bool readLine(DataFile* file, FxLine* line)
+{
+    if (!dataFileGets(file, line->text, kLineMax)) return false;
     line->text[strcspn(line->text, "\n")] = 0;
     line->text[strcspn(line->text, "\r")] = 0;
     line->count = 1;
@@ -69,22 +67,24 @@ bool readLine(DataFile* file, FxLine* line) {
 
 bool isKey(const FxLine& line, const char* key) { return strcmp(line.fields[0], key) == 0; }
 
-FxLayerType* findType(const char* name) {
+FxLayerType* findType(const char* name)
+{
     for (int code = 0; code <= fx_layer_type_max; code++)
-        if (strcmp(fx_layer_types[code].name, name) == 0)
-            return &fx_layer_types[code];
+        if (strcmp(fx_layer_types[code].name, name) == 0) return &fx_layer_types[code];
     return nullptr;
 }
 
 // Gives a slot a type with a fresh copy of the type's prototype; the old block is released.
-void replaceSlotType(FxSegment* seg, int slot, FxLayerType* type) {
+void replaceSlotType(FxSegment* seg, int slot, FxLayerType* type)
+{
     delete seg->params[slot];
     seg->types[slot] = type;
     seg->params[slot] = type->prototype->clone();
 }
 
 // Parameter text from the file: garbage pieces still read as 0 (as atof makes them), but say so.
-void applyParams(FxLayerParams* params, const char* text, const char* func, int line) {
+void applyParams(FxLayerParams* params, const char* text, const char* func, int line)
+{
     if (fx_params_count_bad(text) > 0)
         LOG_W(func, line, "Layer params are not all numbers, non-numbers read as 0:%s", text);
     params->fromString(text);
@@ -92,13 +92,12 @@ void applyParams(FxLayerParams* params, const char* text, const char* func, int 
 
 // Reads one LAYER block up to LAYER_END; with a null segment the block is only skipped.
 // Returns false when the file ended before LAYER_END.
-bool load_layer(DataFile* file, FxSegment* seg, uint32_t segment, uint32_t slot) {
+bool load_layer(DataFile* file, FxSegment* seg, uint32_t segment, uint32_t slot)
+{
     FxLine line;
     while (readLine(file, &line)) {
-        if (isKey(line, "LAYER_END"))
-            return true;
-        if (!seg || line.count < 2)
-            continue;
+        if (isKey(line, "LAYER_END")) return true;
+        if (!seg || line.count < 2) continue;
         if (isKey(line, "NAME")) {
             FxLayerType* type = findType(line.fields[1]);
             if (type)
@@ -112,25 +111,22 @@ bool load_layer(DataFile* file, FxSegment* seg, uint32_t segment, uint32_t slot)
                 applyParams(seg->params[slot], line.fields[1], "load_layer", 371);
         }
     }
-    if (seg)
-        LOG_W("load_layer", 377, "Layer %u of segment %u ends without LAYER_END", slot, segment);
+    if (seg) LOG_W("load_layer", 377, "Layer %u of segment %u ends without LAYER_END", slot, segment);
     return false;
 }
 
 // Reads one SEGMENT block up to SEGMENT_END; an index outside 0..31 skips the block.
-void load_segment(DataFile* file, int segment) {
+void load_segment(DataFile* file, int segment)
+{
     FxSegment* seg = nullptr;
     if (segment >= 0 && segment < FX_SEGMENTS)
         seg = &fx_segments[segment];
     else
-        LOG_W("load_segment", 322, "Segment index %d out of range 0..%d. Ignoring its block", segment,
-              FX_SEGMENTS - 1);
+        LOG_W("load_segment", 322, "Segment index %d out of range 0..%d. Ignoring its block", segment, FX_SEGMENTS - 1);
     FxLine line;
     while (readLine(file, &line)) {
-        if (isKey(line, "SEGMENT_END"))
-            return;
-        if (!seg || line.count < 2)
-            continue;
+        if (isKey(line, "SEGMENT_END")) return;
+        if (!seg || line.count < 2) continue;
         if (isKey(line, "NAME")) {
             seg->name = line.fields[1];
         } else if (isKey(line, "LAYER")) {
@@ -140,31 +136,27 @@ void load_segment(DataFile* file, int segment) {
             if (!(k > -1.0 && k < (double)FX_SEGMENT_LAYERS)) {
                 LOG_W("load_segment", 336, "Layer index out of range 0..%d in segment %d. Ignoring:%s",
                       FX_SEGMENT_LAYERS - 1, segment, line.fields[1]);
-                if (!load_layer(file, nullptr, (uint32_t)segment, 0))
-                    break;
+                if (!load_layer(file, nullptr, (uint32_t)segment, 0)) break;
                 continue;
             }
             uint32_t slot = (uint32_t)(int)k;
-            if ((uint32_t)seg->layerCount < slot + 1)
-                seg->layerCount = (int)(slot + 1);
-            if (!load_layer(file, seg, (uint32_t)segment, slot))
-                break;
+            if ((uint32_t)seg->layerCount < slot + 1) seg->layerCount = (int)(slot + 1);
+            if (!load_layer(file, seg, (uint32_t)segment, slot)) break;
         }
     }
-    if (seg)
-        LOG_W("load_segment", 349, "Segment %d ends without SEGMENT_END", segment);
+    if (seg) LOG_W("load_segment", 349, "Segment %d ends without SEGMENT_END", segment);
 }
 
 }  // namespace
 
-void fx_segments_setup() {
+void fx_segments_setup()
+{
     memset(fx_layer_types, 0, sizeof fx_layer_types);
     for (int code = 0; code < FX_LAYER_KINDS; code++) {
         snprintf(fx_layer_types[code].name, sizeof fx_layer_types[code].name, "%s", kFxLayerNames[code]);
         fx_layer_types[code].prototype = &s_protoDummy;
     }
-    for (const auto& row : kPrototypes)
-        fx_layer_types[row.kind].prototype = row.prototype;
+    for (const auto& row : kPrototypes) fx_layer_types[row.kind].prototype = row.prototype;
     fx_layer_type_max = FX_LAYER_KINDS - 1;
 
     for (FxSegment& seg : fx_segments) {
@@ -183,7 +175,8 @@ void fx_segments_setup() {
             fx_layer_set_type(s, slot, kFxDefaultLayers[slot]);
 }
 
-void fx_segments_init(const std::string& name) {
+void fx_segments_init(const std::string& name)
+{
     fx_segments_setup();
     fx_segments_load(name.c_str());
     s_fileName = name;
@@ -193,7 +186,8 @@ void fx_segments_init(const std::string& name) {
     }
 }
 
-void fx_layer_set_type(uint32_t segment, uint32_t slot, uint32_t code) {
+void fx_layer_set_type(uint32_t segment, uint32_t slot, uint32_t code)
+{
     if (segment >= FX_SEGMENTS || slot >= FX_SEGMENT_LAYERS || code > (uint32_t)fx_layer_type_max) {
         LOG_E("fx_layer_set_type", 151, "Layer out of range: segment %u, slot %u, type %u", segment, slot, code);
         return;
@@ -211,7 +205,8 @@ void fx_layer_set_type(uint32_t segment, uint32_t slot, uint32_t code) {
     fx_segments_dirty = 1;
 }
 
-FxLayerView* fx_segment_get_layers(uint32_t segment) {
+FxLayerView* fx_segment_get_layers(uint32_t segment)
+{
     const FxSegment* seg = segment < FX_SEGMENTS ? &fx_segments[segment] : nullptr;
     for (int slot = 0; slot < FX_SEGMENT_LAYERS; slot++) {
         if (seg && seg->types[slot]) {
@@ -227,7 +222,8 @@ FxLayerView* fx_segment_get_layers(uint32_t segment) {
 
 void fx_segments_save_at_exit() { fx_segments_save(s_fileName.c_str()); }
 
-void fx_segments_load(const char* name) {
+void fx_segments_load(const char* name)
+{
     for (int s = 0; s < FX_SEGMENTS; s++) {
         char text[32];
         snprintf(text, sizeof text, "Segment %d", s);
@@ -235,8 +231,7 @@ void fx_segments_load(const char* name) {
         fx_segments[s].layerCount = 0;
     }
     DataFile* file = dataTuningFileOpen(name, 0);
-    if (!file)
-        return;
+    if (!file) return;
     FxLine line;
     if (!readLine(file, &line)) {
         LOG_W("fx_segments_load", 262, "Segments file %s is empty, keeping the default layers", name);
@@ -249,22 +244,19 @@ void fx_segments_load(const char* name) {
         return;
     }
     do {
-        if (line.count == 2 && isKey(line, "SEGMENT"))
-            load_segment(file, atoi(line.fields[1]));
+        if (line.count == 2 && isKey(line, "SEGMENT")) load_segment(file, atoi(line.fields[1]));
     } while (readLine(file, &line));
     dataFileClose(file);
 }
 
-void fx_segments_load_legacy(const char* name) {
+void fx_segments_load_legacy(const char* name)
+{
     DataFile* file = dataTuningFileOpen(name, 0);
-    for (FxSegment& seg : fx_segments)
-        seg.layerCount = 0;
-    if (!file)
-        return;
+    for (FxSegment& seg : fx_segments) seg.layerCount = 0;
+    if (!file) return;
     FxLine line;
     while (readLine(file, &line)) {
-        if (line.count < 3)
-            continue;
+        if (line.count < 3) continue;
         int segment = atoi(line.fields[0]);
         int enabled = atoi(line.fields[1]);
         FxLayerType* type = findType(line.fields[2]);
@@ -293,16 +285,15 @@ void fx_segments_load_legacy(const char* name) {
     dataFileClose(file);
 }
 
-void fx_segments_save(const char* name) {
-    if (!fx_segments_dirty)
-        return;
+void fx_segments_save(const char* name)
+{
+    if (!fx_segments_dirty) return;
     fx_segments_dirty = 0;
 
     // Written beside the old file and renamed over it, so a failed or interrupted save leaves the old one whole.
     DataSave save;
     int status = dataSaveBegin(&save, name);
-    if (status == DATA_SAVE_KEPT)
-        return;  // logged by the data layer
+    if (status == DATA_SAVE_KEPT) return;  // logged by the data layer
     if (status == DATA_SAVE_PATH_TOO_LONG) {
         LOG_E("fx_segments_save", 204, "Segments path too long, not saved:%s", name);
         return;
@@ -317,17 +308,13 @@ void fx_segments_save(const char* name) {
         const FxSegment& seg = fx_segments[s];
         ok = fprintf(f, "SEGMENT:%d\nNAME:%s\n", s, seg.name.c_str()) >= 0;
         for (int slot = 0; slot < FX_SEGMENT_LAYERS && ok; slot++) {
-            if (!seg.types[slot])
-                continue;
+            if (!seg.types[slot]) continue;
             ok = fprintf(f, "LAYER:%d\nENABLED:%d\nNAME:%s\n", slot, seg.enabled[slot], seg.types[slot]->name) >= 0;
             std::string params = seg.params[slot] ? seg.params[slot]->toString() : std::string();
-            if (ok && !params.empty())
-                ok = fprintf(f, "PARAMS:%s\n", params.c_str()) >= 0;
-            if (ok)
-                ok = fputs("LAYER_END\n", f) >= 0;
+            if (ok && !params.empty()) ok = fprintf(f, "PARAMS:%s\n", params.c_str()) >= 0;
+            if (ok) ok = fputs("LAYER_END\n", f) >= 0;
         }
-        if (ok)
-            ok = fputs("SEGMENT_END\n", f) >= 0;
+        if (ok) ok = fputs("SEGMENT_END\n", f) >= 0;
     }
     status = dataSaveEnd(&save, ok);
     if (status == DATA_SAVE_WRITE_FAILED) {

@@ -6,7 +6,7 @@
 
 #include "post/fx_params.h"
 
-#define FX_LAYER_TYPES 24     // table size; codes 0..17 are defined
+#define FX_LAYER_TYPES 24  // table size; codes 0..17 are defined
 #define FX_SEGMENTS 32
 #define FX_SEGMENT_LAYERS 24  // slots per segment
 
@@ -36,9 +36,8 @@ enum FxLayerKind {
 
 // The name of each kind in the timeline file, by code.
 inline constexpr const char* kFxLayerNames[FX_LAYER_KINDS] = {
-    "None",       "Clear",    "Background",   "Front image1", "Front image2", "Effect",
-    "EdgeDetect", "Blur",     "Glow",         "Glitch",       "Pixelize",     "Aberration",
-    "Front image3", "Front image4", "FXAA",   "Tonemap",      "RenderSetup",  "DOF",
+    "None",   "Clear",    "Background", "Front image1", "Front image2", "Effect", "EdgeDetect", "Blur",        "Glow",
+    "Glitch", "Pixelize", "Aberration", "Front image3", "Front image4", "FXAA",   "Tonemap",    "RenderSetup", "DOF",
 };
 
 // The layer list every segment starts with, by slot.
@@ -49,29 +48,29 @@ inline constexpr FxLayerKind kFxDefaultLayers[] = {
 };
 
 struct FxLayerType {
-    char name[64];              // matched exactly by the timeline reader; "" for the unused entries 18..23
-    FxLayerParams* prototype;   // every slot of this type holds a clone of it; null for the unused entries
+    char name[64];             // matched exactly by the timeline reader; "" for the unused entries 18..23
+    FxLayerParams* prototype;  // every slot of this type holds a clone of it; null for the unused entries
 };
 
 struct FxSegment {
     std::string name;
-    FxLayerType* types[FX_SEGMENT_LAYERS];      // null = empty slot
-    int enabled[FX_SEGMENT_LAYERS];             // 1 on, 0 off; the frame render reads the low byte
-    FxLayerParams* params[FX_SEGMENT_LAYERS];   // owned by the slot; null only in an empty slot
-    int layerCount;                             // reader state only: next free slot / highest slot seen + 1
-    char status[FX_SEGMENT_LAYERS][128];        // the frame render's per-slot status text
+    FxLayerType* types[FX_SEGMENT_LAYERS];     // null = empty slot
+    int enabled[FX_SEGMENT_LAYERS];            // 1 on, 0 off; the frame render reads the low byte
+    FxLayerParams* params[FX_SEGMENT_LAYERS];  // owned by the slot; null only in an empty slot
+    int layerCount;                            // reader state only: next free slot / highest slot seen + 1
+    char status[FX_SEGMENT_LAYERS][128];       // the frame render's per-slot status text
 };
 
 struct FxLayerView {
-    uint8_t type;            // type code, 0 for an empty slot
-    uint8_t enabled;         // low byte of the enabled flag, 0 for an empty slot
-    FxLayerParams* params;   // null for an empty slot
+    uint8_t type;           // type code, 0 for an empty slot
+    uint8_t enabled;        // low byte of the enabled flag, 0 for an empty slot
+    FxLayerParams* params;  // null for an empty slot
 };
 
 extern FxLayerType fx_layer_types[FX_LAYER_TYPES];
-extern int fx_layer_type_max;               // highest defined code (17): the frame render walks slots 0..max
+extern int fx_layer_type_max;  // highest defined code (17): the frame render walks slots 0..max
 extern FxSegment fx_segments[FX_SEGMENTS];
-extern int fx_segments_dirty;               // 1 when the segments changed since the last save
+extern int fx_segments_dirty;  // 1 when the segments changed since the last save
 
 // Start-up: layer types, default layers, reads the file and registers fx_segments_save_at_exit with atexit.
 void fx_segments_init(const std::string& name);

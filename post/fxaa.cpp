@@ -21,12 +21,12 @@ FxaaPass* fxaaCreatePass(void)
     if (fxaaPass) return fxaaPass;
     FxaaPass* pass = (FxaaPass*)calloc(1, sizeof(FxaaPass));
     if (!pass) return nullptr;
-    pass->program = shaderLoadProgram("shaders/fxaa/fxaa.vsh", "shaders/fxaa/fxaa.fsh", nullptr, nullptr, nullptr,
-                                      nullptr);
-    pass->flatProgram = shaderLoadProgram("shaders/fxaa/fxaa.vsh", "shaders/fxaa/fxaa_flat.fsh", nullptr, nullptr,
-                                          nullptr, nullptr);
-    pass->tileProgram = shaderLoadProgram("shaders/fxaa/fxaa_tiles.vsh", "shaders/fxaa/fxaa.fsh", nullptr, nullptr,
-                                          nullptr, nullptr);
+    pass->program =
+        shaderLoadProgram("shaders/fxaa/fxaa.vsh", "shaders/fxaa/fxaa.fsh", nullptr, nullptr, nullptr, nullptr);
+    pass->flatProgram =
+        shaderLoadProgram("shaders/fxaa/fxaa.vsh", "shaders/fxaa/fxaa_flat.fsh", nullptr, nullptr, nullptr, nullptr);
+    pass->tileProgram =
+        shaderLoadProgram("shaders/fxaa/fxaa_tiles.vsh", "shaders/fxaa/fxaa.fsh", nullptr, nullptr, nullptr, nullptr);
     pass->geometry = geomCreateFullscreenTriangle(1, 1);
     pass->sampler = samplerGet(SAMPLER_LINEAR_CLAMP);
     glGenQueries(1, &pass->query);

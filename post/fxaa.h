@@ -8,12 +8,13 @@ struct Geometry;
 struct Texture;
 
 struct FxaaPass {
-    ShaderProgram* program;  // "shaders/fxaa/fxaa.vsh" + "shaders/fxaa/fxaa.fsh"; not shaderUsable when its build failed
-    Geometry* geometry;      // the one-triangle full-screen cover
-    uint32_t sampler;        // SAMPLER_LINEAR_CLAMP
-    uint32_t query;          // GL_TIME_ELAPSED around the draw; never read back
-    uint32_t copyFramebuffer; // read framebuffer of the plain copy drawn while the program is unusable
-    int copyWarned;          // the plain copy has been reported (once until the program works again)
+    ShaderProgram*
+        program;         // "shaders/fxaa/fxaa.vsh" + "shaders/fxaa/fxaa.fsh"; not shaderUsable when its build failed
+    Geometry* geometry;  // the one-triangle full-screen cover
+    uint32_t sampler;    // SAMPLER_LINEAR_CLAMP
+    uint32_t query;      // GL_TIME_ELAPSED around the draw; never read back
+    uint32_t copyFramebuffer;  // read framebuffer of the plain copy drawn while the program is unusable
+    int copyWarned;            // the plain copy has been reported (once until the program works again)
     // The tiled form of the same draw, so that flat areas never run the edge search: fxaa_flat.fsh copies every
     // pixel and lists the 8 x 8 tiles with an edge, and fxaa_tiles.vsh + fxaa.fsh draw only those.
     ShaderProgram* flatProgram;  // "shaders/fxaa/fxaa.vsh" + "shaders/fxaa/fxaa_flat.fsh"

@@ -8,9 +8,9 @@
 
 #include "core/log.h"
 #include "core/random.h"
-#include "engine/gl_context.h"
 #include "engine/geometry.h"
 #include "engine/geometry_build.h"
+#include "engine/gl_context.h"
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
@@ -56,7 +56,8 @@ void deferredInit(void)
         const DeferredProgramSource& src = deferredProgramSources[i];
         s.programs[i] = shaderLoadProgram(src.vertex, src.fragment, nullptr, nullptr, nullptr, src.defines);
     }
-    for (int i = 0; i < DEFERRED_CS_COUNT; i++) s.compute[i] = shaderLoadProgramCompute(deferredComputeSources[i], nullptr);
+    for (int i = 0; i < DEFERRED_CS_COUNT; i++)
+        s.compute[i] = shaderLoadProgramCompute(deferredComputeSources[i], nullptr);
     deferredCreateNoiseTexture();
     glDrainErrors();
     s.initialised = 1;

@@ -11,23 +11,23 @@ class Camera;
 
 // The fixed targets, made once by deferredCreateTargets and kept until exit.
 struct DeferredTargets {
-    Framebuffer* deep;            // "deferred_deep": depth, colour 0 = colour, colour 1 = normal/material
-    Framebuffer* deepShadow;      // "deferred_deep_shadow": shared depth, colour 0 = light
-    Framebuffer* hbao;            // "deferred_hbao": colour 0 = AO (AO blur 2 after the first occlusion pass)
-    Framebuffer* normalMaterial;  // "deferred_normal_material": colour 0 = normal/material
-    Framebuffer* ssrSource;       // "fxr_ssr_source"
-    Framebuffer* ssrDest;         // "fxr_ssr_dest"
-    Framebuffer* linearDepth;     // "deferred_linear_depth"
-    Texture* depthTexture;        // DEPTH32F
-    Texture* linearDepthTexture;  // R32F view depth
-    Texture* colorTexture;        // RGBA16F
+    Framebuffer* deep;               // "deferred_deep": depth, colour 0 = colour, colour 1 = normal/material
+    Framebuffer* deepShadow;         // "deferred_deep_shadow": shared depth, colour 0 = light
+    Framebuffer* hbao;               // "deferred_hbao": colour 0 = AO (AO blur 2 after the first occlusion pass)
+    Framebuffer* normalMaterial;     // "deferred_normal_material": colour 0 = normal/material
+    Framebuffer* ssrSource;          // "fxr_ssr_source"
+    Framebuffer* ssrDest;            // "fxr_ssr_dest"
+    Framebuffer* linearDepth;        // "deferred_linear_depth"
+    Texture* depthTexture;           // DEPTH32F
+    Texture* linearDepthTexture;     // R32F view depth
+    Texture* colorTexture;           // RGBA16F
     Texture* normalMaterialTexture;  // RGBA8
-    Texture* lightTexture;        // RGBA16F
-    Texture* aoTexture;           // R16F raw occlusion
-    Texture* aoBlurTexture1;      // R16F horizontal blur
-    Texture* aoBlurTexture2;      // R16F vertical blur
-    Texture* ssrSourceTexture;    // RGBA16F
-    Texture* ssrDestTexture;      // RGBA16F, linear filtering
+    Texture* lightTexture;           // RGBA16F
+    Texture* aoTexture;              // R16F raw occlusion
+    Texture* aoBlurTexture1;         // R16F horizontal blur
+    Texture* aoBlurTexture2;         // R16F vertical blur
+    Texture* ssrSourceTexture;       // RGBA16F
+    Texture* ssrDestTexture;         // RGBA16F, linear filtering
 };
 
 // Programs in build order; a slot whose build failed holds the failed record and its pass is skipped.
@@ -51,11 +51,11 @@ enum DeferredComputeProgram { DEFERRED_CS_SSR = 0, DEFERRED_CS_SSR_BLUR, DEFERRE
 struct DeferredState {
     ShaderProgram* programs[DEFERRED_PROGRAM_COUNT];
     ShaderProgram* compute[DEFERRED_CS_COUNT];
-    Geometry* quad;           // full-screen quad with the view rays in attributes 0..2
-    Texture* noiseTexture;    // 4 x 4 RGBA32F AO jitter, nearest; CPU copy kept
+    Geometry* quad;         // full-screen quad with the view rays in attributes 0..2
+    Texture* noiseTexture;  // 4 x 4 RGBA32F AO jitter, nearest; CPU copy kept
     uint8_t initialised;
-    uint8_t hbaoEnabled;      // reset every frame, set by deferredSetHBAOParams
-    uint8_t ssrEnabled;       // reset every frame, set by the frame render
+    uint8_t hbaoEnabled;  // reset every frame, set by deferredSetHBAOParams
+    uint8_t ssrEnabled;   // reset every frame, set by the frame render
 };
 
 // Only the dynamic cube map sets it: the composite, compute, reflection and scene passes then use this size.

@@ -97,7 +97,8 @@ void scenePlayerRenderPass(ScenePlayer* player, float time, Camera* camera, int 
     scene->activeCamera = passCamera;
     scnSetupCamera(scene, passCamera);
     if (passCamera->type == ENT_LIGHT && cascade >= 0 && cascade < ENT_MAX_SHADOW_MAPS)
-        memcpy(passCamera->projection, ((Light*)passCamera)->cascadeProjection[cascade], sizeof(passCamera->projection));
+        memcpy(passCamera->projection, ((Light*)passCamera)->cascadeProjection[cascade],
+               sizeof(passCamera->projection));
 
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);

@@ -49,7 +49,7 @@ void scenePassDrawSurface(ShaderProgram* program, Geometry* geometry, Surface* s
 
 // Counts of the passes since the last reset (tests and benchmarks read them).
 struct ScenePassStats {
-    int materialBinds;   // material changes: program bound and camera uniforms sent
+    int materialBinds;  // material changes: program bound and camera uniforms sent
     int surfacesDrawn;
     int effectRenders;
 };

@@ -24,12 +24,12 @@ struct ScenePlayer {
     Light* spotLight2;
     Cvar fovVar, farVar, nearVar, timeVar, cameraIndexVar, lightDistVar, lightRangeVar, lightFovVar, sunPosVar,
         ambientVar, fillVar, skyboxBlurVar, skyboxBlurPowVar, shadowSplitVar;
-    uint8_t controllerActive;         // 1: the controller is current in every pass and follows the scene camera
-    uint8_t fixedCamera;              // 1: the frame is drawn from the activeCamera the caller set
-    Cvar* lightDiffuse;               // one slot per entry of the scene's lights; null without lights
+    uint8_t controllerActive;  // 1: the controller is current in every pass and follows the scene camera
+    uint8_t fixedCamera;       // 1: the frame is drawn from the activeCamera the caller set
+    Cvar* lightDiffuse;        // one slot per entry of the scene's lights; null without lights
     Cvar* lightSpecular;
-    CameraController* controller;     // owned
-    PtrArray* lightList;              // the list given at creation; null when the default lights were made
+    CameraController* controller;  // owned
+    PtrArray* lightList;           // the list given at creation; null when the default lights were made
 };
 
 // The per-scene variables in registration order, named "<name>" + suffix ("_camera_idx" gets the camera

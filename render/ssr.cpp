@@ -15,7 +15,7 @@
 #include "render/deferred.h"
 #include "scene/entity.h"
 
-static uint32_t s_querySSR;           // "SSRReflections"
+static uint32_t s_querySSR;  // "SSRReflections"
 
 void deferredSSRGroups(int width, int height, int* groupsX, int* groupsY)
 {
@@ -50,8 +50,7 @@ void deferredRenderSSR(Camera* camera, Framebuffer* gbuffer)
     txtBindUnitAt(0, 0, fbSlotTexture(gbuffer, FB_DEPTH), nearest);
     txtBindUnitAt(5, 5, t.linearDepthTexture, nearest);
     glBindImageTexture(1, txtGLName(gcolor), 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA16F);
-    glBindImageTexture(2, txtGLName(fbSlotTexture(gbuffer, FB_COLOR0 + 1)), 0, GL_FALSE, 0,
-                       GL_READ_ONLY, GL_RGBA8);
+    glBindImageTexture(2, txtGLName(fbSlotTexture(gbuffer, FB_COLOR0 + 1)), 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA8);
     glBindImageTexture(3, txtGLName(t.ssrSourceTexture), 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA16F);
     glBindImageTexture(4, txtGLName(t.ssrDestTexture), 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA16F);
     txtBindUnitAt(6, 6, t.ssrSourceTexture, 0);

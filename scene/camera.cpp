@@ -8,17 +8,16 @@
 #include "core/log.h"
 #include "core/math.h"
 
-void entSetupProjection(Entity* entity) {
-    if (entity->type != ENT_CAMERA && entity->type != ENT_LIGHT)
-        return;
+void entSetupProjection(Entity* entity)
+{
+    if (entity->type != ENT_CAMERA && entity->type != ENT_LIGHT) return;
     Camera* camera = (Camera*)entity;
     float* p = camera->projection;
     memset(p, 0, 16 * sizeof(float));
     p[0] = p[5] = p[10] = p[15] = 1.0f;
     if (camera->fov > 0.0f) {
         // Reported on every update while it stays 0, and used as it is.
-        if (camera->aspect == 0.0f)
-            LOG_E("entSetupTransformation", 0, "Camera aspect ratio invalid");
+        if (camera->aspect == 0.0f) LOG_E("entSetupTransformation", 0, "Camera aspect ratio invalid");
         mat4Perspective(p, camera->fov, camera->aspect, camera->near, camera->far);
     } else if (camera->type == ENT_LIGHT) {
         const Light* light = (const Light*)camera;
@@ -30,7 +29,8 @@ void entSetupProjection(Entity* entity) {
     }
 }
 
-static void camSetModelview(Entity* e, const float* view, bool withScale) {
+static void camSetModelview(Entity* e, const float* view, bool withScale)
+{
     if (withScale) {
         float worldScale[16];
         mat4Mul(e->world, e->scaleMatrix, worldScale);
@@ -43,34 +43,32 @@ static void camSetModelview(Entity* e, const float* view, bool withScale) {
     e->viewPosition[2] = e->modelview[11];
 }
 
-void scnSetupCamera(Scene* scene, Camera* camera) {
-    if (!scene || !camera)
-        return;
+void scnSetupCamera(Scene* scene, Camera* camera)
+{
+    if (!scene || !camera) return;
     float view[16];
     memcpy(view, camera->view, sizeof(view));
-    for (int i = 0; i < scene->entities.count; i++)
-        camSetModelview((Entity*)scene->entities.items[i], view, true);
-    for (int i = 0; i < scene->lights.count; i++)
-        camSetModelview((Entity*)scene->lights.items[i], view, false);
+    for (int i = 0; i < scene->entities.count; i++) camSetModelview((Entity*)scene->entities.items[i], view, true);
+    for (int i = 0; i < scene->lights.count; i++) camSetModelview((Entity*)scene->lights.items[i], view, false);
     bool inScene = false;
     for (int i = 0; i < scene->cameras.count; i++) {
         Entity* c = (Entity*)scene->cameras.items[i];
         camSetModelview(c, view, false);
-        if (c == camera)
-            inScene = true;
+        if (c == camera) inScene = true;
     }
-    if (!inScene)
-        camSetModelview(camera, view, false);
+    if (!inScene) camSetModelview(camera, view, false);
 }
 
-float entCascadeSplit(const Camera* camera, int k, int n) {
+float entCascadeSplit(const Camera* camera, int k, int n)
+{
     float nearZ = camera->near, farZ = camera->far, lambda = camera->lambda;
     float f = (float)k / (float)n;
     return lambda * nearZ * powf(farZ / nearZ, f) + (1.0f - lambda) * (nearZ + (farZ - nearZ) * f);
 }
 
 void entSetupShadowCascade(const Light* light, const Camera* camera, int i, int n, float* outProjection,
-                           float* outSplit) {
+                           float* outSplit)
+{
     float z0 = entCascadeSplit(camera, i, n);
     float z1 = entCascadeSplit(camera, i + 1, n);
     float t = tanf(camera->fov * 0.5f * 0.017453292f);
@@ -84,14 +82,10 @@ void entSetupShadowCascade(const Light* light, const Camera* camera, int i, int 
         vec4TransformMat4(v, light->view);
         vec4TransformMat4(v, light->projection);
         float x = v[0] / v[3], y = v[1] / v[3];
-        if (c == 0 || x < minX)
-            minX = x;
-        if (c == 0 || x > maxX)
-            maxX = x;
-        if (c == 0 || y < minY)
-            minY = y;
-        if (c == 0 || y > maxY)
-            maxY = y;
+        if (c == 0 || x < minX) minX = x;
+        if (c == 0 || x > maxX) maxX = x;
+        if (c == 0 || y < minY) minY = y;
+        if (c == 0 || y > maxY) maxY = y;
     }
     float crop[16];
     memset(crop, 0, sizeof(crop));

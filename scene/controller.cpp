@@ -14,23 +14,22 @@ CameraController* ctrlCurrent = nullptr;
 
 static const float CTRL_DEFAULT_SENSITIVITY = 1.0f;
 
-static void ctrlCross(const float* a, const float* b, float* out) {
+static void ctrlCross(const float* a, const float* b, float* out)
+{
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-CameraController* ctrlCreate(CameraController* c, const char* name) {
-    if (!c)
-        return nullptr;
-    if (!name)
-        name = "";
+CameraController* ctrlCreate(CameraController* c, const char* name)
+{
+    if (!c) return nullptr;
+    if (!name) name = "";
     c->camera = entCreateCamera(90.0f);
     free(c->camera->name);
     size_t length = strlen(name) + 1;
     c->camera->name = (char*)malloc(length);
-    if (c->camera->name)
-        memcpy(c->camera->name, name, length);
+    if (c->camera->name) memcpy(c->camera->name, name, length);
     c->camera->aspect = (float)g_renderWidth / (float)g_renderHeight;
     for (int k = 0; k < 3; k++) {
         c->position[k] = 0.0f;
@@ -44,8 +43,7 @@ CameraController* ctrlCreate(CameraController* c, const char* name) {
     char variable[CVAR_NAME_MAX];
     snprintf(variable, sizeof(variable), ":controller_%s_sensitivity", name);
     // The same storage set up twice keeps its registered record; registering it again would relink it.
-    if (CvarFind(variable) == &c->sensitivity)
-        return c;
+    if (CvarFind(variable) == &c->sensitivity) return c;
     // Owners that share a name (both landscape modules) are refused the second registration; that
     // controller must still move, so it keeps the default rather than whatever its storage held.
     if (!CvarRegisterFloat(&c->sensitivity, variable, CTRL_DEFAULT_SENSITIVITY, 0.01f, 10.0f))
@@ -53,9 +51,9 @@ CameraController* ctrlCreate(CameraController* c, const char* name) {
     return c;
 }
 
-void ctrlMove(CameraController* c, float* d) {
-    if (!c || !d)
-        return;
+void ctrlMove(CameraController* c, float* d)
+{
+    if (!c || !d) return;
     float r[16];
     memcpy(r, c->orientation, sizeof(r));
     mat4InverseRigid(r);
@@ -65,13 +63,12 @@ void ctrlMove(CameraController* c, float* d) {
     d[0] = r[0] * x + r[1] * y + r[2] * z;
     d[1] = r[4] * x + r[5] * y + r[6] * z;
     d[2] = r[8] * x + r[9] * y + r[10] * z;
-    for (int k = 0; k < 3; k++)
-        c->position[k] += d[k];
+    for (int k = 0; k < 3; k++) c->position[k] += d[k];
 }
 
-void ctrlUpdate(CameraController* c) {
-    if (!c || !c->camera)
-        return;
+void ctrlUpdate(CameraController* c)
+{
+    if (!c || !c->camera) return;
     Entity* a = c->attached;
     if (!c->manual && a) {
         for (int k = 0; k < 3; k++) {
@@ -128,8 +125,7 @@ void ctrlUpdate(CameraController* c) {
         for (int r = 0; r < 3; r++) {
             float* v = rows[r];
             float f = (3.0f - (v[0] * v[0] + v[1] * v[1] + v[2] * v[2])) * 0.5f;
-            for (int k = 0; k < 3; k++)
-                w[4 * r + k] = v[k] * f;
+            for (int k = 0; k < 3; k++) w[4 * r + k] = v[k] * f;
         }
     }
     w[3] = c->position[0];

@@ -7,13 +7,13 @@
 
 struct CameraController {
     float position[3];
-    Camera* camera;        // owned, made by ctrlCreate
-    Entity* attached;      // followed while manual is 0; null = none
-    float forward[3];      // the camera's +z
+    Camera* camera;    // owned, made by ctrlCreate
+    Entity* attached;  // followed while manual is 0; null = none
+    float forward[3];  // the camera's +z
     float up[3];
-    float orientation[16]; // rows right (up x forward), up, forward; translation = position
-    Cvar sensitivity;      // ":controller_<name>_sensitivity", scales movement
-    int manual;            // 1: placed by input or a camera path; 0: follows attached
+    float orientation[16];  // rows right (up x forward), up, forward; translation = position
+    Cvar sensitivity;       // ":controller_<name>_sensitivity", scales movement
+    int manual;             // 1: placed by input or a camera path; 0: follows attached
 };
 
 // The controller that keyboard, mouse and camera paths without an explicit controller act on; null = none.

@@ -13,17 +13,16 @@
 
 // Rotations (x pitch, y heading, z bank) of the six child spot lights of a shadowed point light.
 static const float entPointFaceRotation[6][3] = {
-    {0.0f, -90.0f, 0.0f}, {0.0f, 90.0f, 0.0f}, {90.0f, 0.0f, 180.0f},
+    {0.0f, -90.0f, 0.0f},   {0.0f, 90.0f, 0.0f},    {90.0f, 0.0f, 180.0f},
     {-90.0f, 0.0f, 180.0f}, {180.0f, 0.0f, 180.0f}, {0.0f, 0.0f, 0.0f},
 };
 
-static char* entStrdup(const char* text) {
-    if (!text)
-        return nullptr;
+static char* entStrdup(const char* text)
+{
+    if (!text) return nullptr;
     size_t length = strlen(text) + 1;
     char* copy = (char*)malloc(length);
-    if (copy)
-        memcpy(copy, text, length);
+    if (copy) memcpy(copy, text, length);
     return copy;
 }
 
@@ -34,7 +33,8 @@ Entity::~Entity() {}
 
 Object::Object() : passMask(0) {}
 
-EffectEntity::EffectEntity() {
+EffectEntity::EffectEntity()
+{
     type = ENT_EFFECT;
     passMask = 7;
 }
@@ -43,7 +43,8 @@ Camera::Camera() : fov(0.0f), near(0.0f), far(0.0f), aspect(0.0f), lambda(0.0f),
 
 Light::Light()
     : cascadeProjection(), shadowMap(), lightType(0), projector(nullptr), lit(0), castsShadows(0), volumetric(0),
-      spot(0), orthoWidth(0.0f), orthoHeight(0.0f), shadowMapCount(0), splits(), faces() {
+      spot(0), orthoWidth(0.0f), orthoHeight(0.0f), shadowMapCount(0), splits(), faces()
+{
     entInit(this);
     type = ENT_LIGHT;
     fov = 90.0f;
@@ -57,7 +58,8 @@ Light::Light()
     }
 }
 
-void entInit(Entity* e) {
+void entInit(Entity* e)
+{
     e->type = 0;
     e->hidden = 0;
     memset(e->modelview, 0, sizeof(e->modelview));
@@ -87,33 +89,35 @@ void entInit(Entity* e) {
 }
 
 // One 2048 x 2048 float depth texture per map, attached as the depth of a framebuffer "shadow".
-static void entCreateShadowMaps(Light* light) {
+static void entCreateShadowMaps(Light* light)
+{
     for (int i = 0; i < light->shadowMapCount && i < ENT_MAX_SHADOW_MAPS; i++) {
         Texture* depth = txtCreate(ENT_SHADOW_MAP_SIZE, ENT_SHADOW_MAP_SIZE, IMG_DEPTH32F);
         Framebuffer* fb = fbCreate("shadow");
-        if (fb)
-            fbAttachTexture(fb, FB_DEPTH, 0, depth);
+        if (fb) fbAttachTexture(fb, FB_DEPTH, 0, depth);
         light->shadowMap[i] = fb;
     }
 }
 
-Object* entCreateObject(uint32_t n, uint32_t surfaceCount, uint32_t mask) {
+Object* entCreateObject(uint32_t n, uint32_t surfaceCount, uint32_t mask)
+{
     Geometry* geometry = geomCreateExpandable(n, 1024, surfaceCount, mask);
-    if (!geometry)
-        return nullptr;
+    if (!geometry) return nullptr;
     Object* object = new Object();
     object->passMask = 7;
     object->geometry = geometry;
     return object;
 }
 
-Object* entCreateEmptyObject() {
+Object* entCreateEmptyObject()
+{
     Object* object = new Object();
     object->passMask = 7;
     return object;
 }
 
-Camera* entCreateCamera(float fov) {
+Camera* entCreateCamera(float fov)
+{
     Camera* camera = new Camera();
     camera->type = ENT_CAMERA;
     camera->fov = fov;
@@ -125,7 +129,8 @@ Camera* entCreateCamera(float fov) {
     return camera;
 }
 
-Light* entCreateLightSpot(float fov, bool castsShadows) {
+Light* entCreateLightSpot(float fov, bool castsShadows)
+{
     Light* light = new Light();
     light->fov = fov;
     light->aspect = 1.0f;
@@ -137,12 +142,12 @@ Light* entCreateLightSpot(float fov, bool castsShadows) {
     light->lightType = LIGHT_SPOT;
     light->name = entStrdup("LightSpot");
     light->shadowMapCount = 1;
-    if (castsShadows)
-        entCreateShadowMaps(light);
+    if (castsShadows) entCreateShadowMaps(light);
     return light;
 }
 
-Light* entCreateLightPoint(float range, bool castsShadows) {
+Light* entCreateLightPoint(float range, bool castsShadows)
+{
     Light* light = new Light();
     light->far = range;
     light->fov = 90.0f;
@@ -164,14 +169,14 @@ Light* entCreateLightPoint(float range, bool castsShadows) {
         Light* face = entCreateLightSpot(90.0f, true);
         face->lit = 0;
         face->parent = light;
-        for (int k = 0; k < 3; k++)
-            face->rotation[k] = entPointFaceRotation[i][k];
+        for (int k = 0; k < 3; k++) face->rotation[k] = entPointFaceRotation[i][k];
         light->faces[i] = face;
     }
     return light;
 }
 
-Light* entCreateLightDirectional(float width, float height, bool castsShadows) {
+Light* entCreateLightDirectional(float width, float height, bool castsShadows)
+{
     Light* light = new Light();
     light->fov = 0.0f;
     light->orthoWidth = width;
@@ -185,22 +190,21 @@ Light* entCreateLightDirectional(float width, float height, bool castsShadows) {
     light->lightType = LIGHT_DIRECTIONAL;
     light->name = entStrdup("Lightdirectional");
     light->shadowMapCount = 4;
-    if (castsShadows)
-        entCreateShadowMaps(light);
+    if (castsShadows) entCreateShadowMaps(light);
     return light;
 }
 
-void entSetPosition(Entity* entity, float x, float y, float z) {
-    if (!entity)
-        return;
+void entSetPosition(Entity* entity, float x, float y, float z)
+{
+    if (!entity) return;
     entity->position[0] = x;
     entity->position[1] = y;
     entity->position[2] = z;
 }
 
-void entSetNearFar(Light* light, float near, float far) {
-    if (!light)
-        return;
+void entSetNearFar(Light* light, float near, float far)
+{
+    if (!light) return;
     light->near = near;
     light->far = far;
     for (int i = 0; i < 6; i++) {
@@ -211,12 +215,12 @@ void entSetNearFar(Light* light, float near, float far) {
     }
 }
 
-void entFlipWinding(Object* object) {
+void entFlipWinding(Object* object)
+{
     Geometry* geometry = object->geometry;
     for (uint32_t s = 0; s < geometry->surfaceCount; s++) {
         Surface* surface = geometry->surfaces[s];
-        if (!surface)
-            continue;
+        if (!surface) continue;
         for (uint32_t t = 0; t < surface->triangleCount; t++) {
             uint32_t* triangle = surface->triangles + 3 * t;
             uint32_t first = triangle[0];
@@ -227,7 +231,8 @@ void entFlipWinding(Object* object) {
     geomUpdateVBO(geometry, 0, geometry->vertexCount);
 }
 
-Object* entClone(const Object* source) {
+Object* entClone(const Object* source)
+{
     Object* object = new Object();
     object->passMask = 7;
     object->geometry = source->geometry ? geomClone(source->geometry) : nullptr;

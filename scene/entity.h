@@ -26,30 +26,30 @@ public:
     Entity();
     virtual ~Entity();
 
-    int type;                 // EntityType
-    int hidden;               // nonzero: skipped by the scene passes
-    float modelview[16];      // view x world x scale for the camera set up last (cameras and lights: view x world)
-    float projection[16];     // cameras and lights only
-    Geometry* geometry;       // the mesh of an Object; null otherwise
-    Geometry* sourceGeometry; // undeformed source mesh of GPU-deforming effects
-    Motion* motion;           // null = none
-    Entity* parent;           // world and scale are inherited from it
-    int targetMode;           // EntityTargetMode
+    int type;                  // EntityType
+    int hidden;                // nonzero: skipped by the scene passes
+    float modelview[16];       // view x world x scale for the camera set up last (cameras and lights: view x world)
+    float projection[16];      // cameras and lights only
+    Geometry* geometry;        // the mesh of an Object; null otherwise
+    Geometry* sourceGeometry;  // undeformed source mesh of GPU-deforming effects
+    Motion* motion;            // null = none
+    Entity* parent;            // world and scale are inherited from it
+    int targetMode;            // EntityTargetMode
     union {
         Entity* target;
         float targetPoint[3];
     };
-    float rotation[3];        // degrees: x pitch, y heading, z bank
+    float rotation[3];  // degrees: x pitch, y heading, z bank
     float position[3];
-    float viewPosition[3];    // origin in view space, written with modelview
-    float pivot[3];           // rotation centre in object space
+    float viewPosition[3];  // origin in view space, written with modelview
+    float pivot[3];         // rotation centre in object space
     float scale[3];
-    float world[16];          // rotation and translation, no scale
-    float scaleMatrix[16];    // diagonal scale, inherited scales multiplied in
+    float world[16];        // rotation and translation, no scale
+    float scaleMatrix[16];  // diagonal scale, inherited scales multiplied in
     float bboxMin[3], bboxMax[3];
-    uint32_t updateStamp;     // scene update stamp at which world was finished
-    char* name;               // owned, null = none
-    int itemNumber[2];        // -1 at creation; nothing reads them
+    uint32_t updateStamp;  // scene update stamp at which world was finished
+    char* name;            // owned, null = none
+    int itemNumber[2];     // -1 at creation; nothing reads them
 };
 
 class Object : public Entity {
@@ -69,7 +69,7 @@ public:
 class Camera : public Entity {
 public:
     Camera();
-    float fov;     // vertical, degrees; 0 or less is orthographic
+    float fov;  // vertical, degrees; 0 or less is orthographic
     float near;
     float far;
     float aspect;  // width / height; the creator must set it
@@ -85,15 +85,15 @@ public:
     int lightType;                                // LightType
     Texture* projector;                           // image a spot light projects, null = none
     uint8_t lit;
-    uint8_t castsShadows;                         // has shadow maps and is rendered into them
+    uint8_t castsShadows;  // has shadow maps and is rendered into them
     uint8_t volumetric;
     uint8_t spot;
-    float orthoWidth, orthoHeight;                // a directional light's orthographic box
-    int shadowMapCount;                           // 1 for spot and point lights, 4 for directional lights
-    float splits[ENT_MAX_SHADOW_MAPS];            // far distance of each cascade
+    float orthoWidth, orthoHeight;      // a directional light's orthographic box
+    int shadowMapCount;                 // 1 for spot and point lights, 4 for directional lights
+    float splits[ENT_MAX_SHADOW_MAPS];  // far distance of each cascade
     float diffuse[4];
     float specular[4];
-    Light* faces[6];                              // child spot lights of a shadowed point light
+    Light* faces[6];  // child spot lights of a shadowed point light
 };
 
 // Resets every Entity field to zero or null, except scale (1, 1, 1) and the item numbers (-1).

@@ -44,11 +44,9 @@ static char* lobjTextureName(const uint8_t* field, int surface, int slot)
         LOG_E("entLoad", 118, "Texture name %d of surface %d has no terminating zero, ignored", slot + 1, surface);
         return nullptr;
     }
-    if (length == 0)
-        return nullptr;
+    if (length == 0) return nullptr;
     const char* dot = (const char*)memrchr(text, '.', length);
-    if (!dot)
-        return lobjStrdup(text, length);
+    if (!dot) return lobjStrdup(text, length);
     size_t stem = (size_t)(dot - text);
     char* name = (char*)malloc(stem + 5);
     if (name) {
@@ -104,13 +102,10 @@ static int lobjMeasure(const uint8_t* b, uint32_t size, LobjLayout* l)
 Object* entParseLobj(const uint8_t* b, uint32_t size)
 {
     LobjLayout l;
-    if (!b)
-        size = 0;
-    if (!lobjMeasure(b, size, &l))
-        return nullptr;
+    if (!b) size = 0;
+    if (!lobjMeasure(b, size, &l)) return nullptr;
     uint32_t mask = GEOM_COORDS | GEOM_TCOORDS0 | GEOM_NORMAL;
-    if (l.flags & LOBJ_COLORS)
-        mask |= GEOM_ATTR_F32;
+    if (l.flags & LOBJ_COLORS) mask |= GEOM_ATTR_F32;
     // Surface records past the limit are not read; their faces go to the base surface like any bad index.
     uint32_t surfaces = l.surfaceCount;
     if (surfaces > LOBJ_MAX_SURFACES) {
@@ -118,8 +113,7 @@ Object* entParseLobj(const uint8_t* b, uint32_t size)
         surfaces = LOBJ_MAX_SURFACES;
     }
     Object* object = entCreateObject(l.vertexCount, surfaces ? surfaces : 1, mask);
-    if (!object)
-        return nullptr;
+    if (!object) return nullptr;
     Geometry* g = object->geometry;
     LOG_I("entLoad", 86, "Object: %d verts %d faces surfaces:%d", (int)l.vertexCount, (int)l.faceCount,
           (int)l.surfaceCount);
@@ -156,13 +150,11 @@ Object* entParseLobj(const uint8_t* b, uint32_t size)
                 continue;
             }
             Surface* surface = g->surfaces[s];
-            if (filled[s] >= surface->triangleCount)
-                continue;  // the surface could not grow to its count
+            if (filled[s] >= surface->triangleCount) continue;  // the surface could not grow to its count
             memcpy(surface->triangles + 3ull * filled[s]++, index, 12);
         }
         if (pass == 0)
-            for (uint32_t s = 0; s < g->surfaceCount; s++)
-                srfSetTriangleCount(g->surfaces[s], counts[s]);
+            for (uint32_t s = 0; s < g->surfaceCount; s++) srfSetTriangleCount(g->surfaces[s], counts[s]);
     }
     if (dropped)
         LOG_E("entLoad", 112, "Dropped %u faces with a vertex index at or above the vertex count %u", dropped,
@@ -173,8 +165,7 @@ Object* entParseLobj(const uint8_t* b, uint32_t size)
         const uint8_t* record = b + l.records + (uint64_t)l.recordSize * s + spare;
         for (int slot = 0; slot < 2; slot++) {
             char* name = lobjTextureName(record + slot * LOBJ_NAME_SIZE, (int)s, slot);
-            if (!name)
-                continue;
+            if (!name) continue;
             free(g->surfaces[s]->textureName[slot]);
             g->surfaces[s]->textureName[slot] = name;
             LOG_I("entLoad", 124, "Texture for surface %d -> %s", (int)s, name);
@@ -207,8 +198,7 @@ Object* entParseLobj(const uint8_t* b, uint32_t size)
 Object* entLoad(const uint8_t* buffer, uint32_t size)
 {
     Object* object = entParseLobj(buffer, size);
-    if (!object)
-        return nullptr;
+    if (!object) return nullptr;
     geomUpdateVBO(object->geometry, 0, object->geometry->vertexCount);
     LOG_I("entLoad", 150, "Done");
     return object;
@@ -234,8 +224,7 @@ Object* entLoadFile(const char* path)
 
 uint8_t* geomCreateTubeLobj(float y0, float y1, float r, int segments, int rings, uint32_t* size)
 {
-    if (size)
-        *size = 0;
+    if (size) *size = 0;
     if (segments < 0 || rings < 0 || (uint64_t)(segments + 1ull) * (rings + 1ull) > 65536) {
         LOG_E("geomCreateTubeLobj", 180, "A tube of %d segments and %d rings does not fit 16-bit indices", segments,
               rings);
@@ -280,12 +269,10 @@ uint8_t* geomCreateTubeLobj(float y0, float y1, float r, int segments, int rings
         for (uint32_t j = 0; j < s; j++) {
             uint16_t a = (uint16_t)(i * (s + 1) + j), c = (uint16_t)((i + 1) * (s + 1) + j);
             const uint16_t quad[8] = {a, (uint16_t)(a + 1), c, 0, c, (uint16_t)(a + 1), (uint16_t)(c + 1), 0};
-            for (int k = 0; k < 8; k++)
-                g_store16((uint16_t*)(face + 2 * k), quad[k]);
+            for (int k = 0; k < 8; k++) g_store16((uint16_t*)(face + 2 * k), quad[k]);
             face += 16;
         }
     g_store32((uint32_t*)(records - 4), 1);
-    if (size)
-        *size = bytes;
+    if (size) *size = bytes;
     return b;
 }

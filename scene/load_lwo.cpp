@@ -27,16 +27,14 @@ static char* lwoStrdup(const char* text)
 {
     size_t length = strlen(text) + 1;
     char* copy = (char*)malloc(length);
-    if (copy)
-        memcpy(copy, text, length);
+    if (copy) memcpy(copy, text, length);
     return copy;
 }
 
 // The library's own log goes to standard output; attached once however many objects are loaded.
 static void lwoAttachLog()
 {
-    if (s_lwoLogAttached)
-        return;
+    if (s_lwoLogAttached) return;
     aiLogStream stream = aiGetPredefinedLogStream(aiDefaultLogStream_STDOUT, nullptr);
     aiAttachLogStream(&stream);
     s_lwoLogAttached = true;
@@ -84,10 +82,8 @@ static uint32_t lwoFillSurface(const aiScene* scene, const aiMesh* mesh, Geometr
         }
         uint32_t t = surface->triangleCount;
         srfSetTriangleCount(surface, t + 1);
-        if (surface->triangleCount != t + 1)
-            break;  // out of memory, logged by the surface
-        for (int k = 0; k < 3; k++)
-            surface->triangles[3 * t + k] = face->mIndices[k] + o;
+        if (surface->triangleCount != t + 1) break;  // out of memory, logged by the surface
+        for (int k = 0; k < 3; k++) surface->triangles[3 * t + k] = face->mIndices[k] + o;
     }
     return skipped;
 }
@@ -99,14 +95,11 @@ static Object* lwoBuildObject(const aiScene* scene, const char* name)
     uint32_t mask = GEOM_COORDS | GEOM_NORMAL;
     for (uint32_t i = 0; i < scene->mNumMeshes; i++) {
         total += scene->mMeshes[i]->mNumVertices;
-        if (scene->mMeshes[i]->mColors[0])
-            mask |= GEOM_COLOR;
+        if (scene->mMeshes[i]->mColors[0]) mask |= GEOM_COLOR;
     }
-    if (total > 0xFFFFFFFFull)
-        return nullptr;
+    if (total > 0xFFFFFFFFull) return nullptr;
     Object* object = entCreateObject((uint32_t)total, scene->mNumMeshes, mask);
-    if (!object)
-        return nullptr;
+    if (!object) return nullptr;
     const char* slash = strrchr(name, '/');
     object->name = lwoStrdup(slash ? slash + 1 : name);
     Geometry* g = object->geometry;
@@ -115,8 +108,7 @@ static Object* lwoBuildObject(const aiScene* scene, const char* name)
         skipped += lwoFillSurface(scene, scene->mMeshes[i], g, g->surfaces[i], offset);
         offset += scene->mMeshes[i]->mNumVertices;
     }
-    if (skipped)
-        LOG_W("entLoadLWO", 96, "%s: skipped %u faces that are not triangles", name, skipped);
+    if (skipped) LOG_W("entLoadLWO", 96, "%s: skipped %u faces that are not triangles", name, skipped);
     float bounds[6] = {0, 0, 0, 0, 0, 0};
     geomGetBounds(g, bounds);
     memcpy(object->bboxMin, bounds, 12);
@@ -130,8 +122,7 @@ static Object* lwoBuildObject(const aiScene* scene, const char* name)
 Object* entImportLWO(const uint8_t* bytes, uint32_t size, const char* name)
 {
     lwoAttachLog();
-    if (!bytes)
-        return nullptr;
+    if (!bytes) return nullptr;
     aiPropertyStore* store = aiCreatePropertyStore();
     aiSetImportPropertyInteger(store, "PP_RVC_FLAGS", LWO_REMOVED_COMPONENTS);
     // The format is named: guessed from the bytes, a LightWave file whose first bytes hold something like a
@@ -154,7 +145,6 @@ Object* entLoadLWO(const char* path)
     }
     Object* object = entImportLWO(bytes, dataFileSize(path), path);
     free(bytes);
-    if (object)
-        geomUpdateVBO(object->geometry, 0, object->geometry->vertexCount);
+    if (object) geomUpdateVBO(object->geometry, 0, object->geometry->vertexCount);
     return object;
 }

@@ -45,60 +45,56 @@ struct Element {
 static bool isLineEnd(char c) { return c == '\0' || c == '\n' || c == '\r' || c == '\f'; }
 static bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-static const char* skipBlanks(const char* p) {
-    while (isBlank(*p))
-        p++;
+static const char* skipBlanks(const char* p)
+{
+    while (isBlank(*p)) p++;
     return p;
 }
 
-static const char* skipToLineEnd(const char* p) {
-    while (!isLineEnd(*p))
-        p++;
+static const char* skipToLineEnd(const char* p)
+{
+    while (!isLineEnd(*p)) p++;
     return p;
 }
 
 // Past the line end and every CR and LF after it.
-static const char* nextLine(const char* p) {
-    if (*p != '\0')
-        p++;
-    while (*p == '\r' || *p == '\n')
-        p++;
+static const char* nextLine(const char* p)
+{
+    if (*p != '\0') p++;
+    while (*p == '\r' || *p == '\n') p++;
     return p;
 }
 
 // Skips the plugin's own lines up to and including the first that starts with "EndPlugin".
-static const char* skipPlugin(const char* p) {
+static const char* skipPlugin(const char* p)
+{
     p = skipToLineEnd(p);
     while (*p != '\0') {
         p = skipBlanks(nextLine(p));
         bool end = strncmp(p, "EndPlugin", 9) == 0;
         p = skipToLineEnd(p);
-        if (end)
-            break;
+        if (end) break;
     }
     return nextLine(p);
 }
 
-Element::Result Element::Parse(const char** cursor, int depth) {
+Element::Result Element::Parse(const char** cursor, int depth)
+{
     const char* p = *cursor;
     Result result = BLOCK_END;
     for (;;) {
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
-            p++;
-        if (*p == '\0')
-            break;
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
+        if (*p == '\0') break;
         if (*p == '}') {
             // Ends this block; outside any block it ends the text, and the reading stops here.
             p = nextLine(skipToLineEnd(p));
             break;
         }
         bool block = *p == '{';
-        if (block)
-            p = skipBlanks(p + 1);
+        if (block) p = skipBlanks(p + 1);
         Element line;
         const char* k = p;
-        while (!isLineEnd(*p) && !isBlank(*p))
-            p++;
+        while (!isLineEnd(*p) && !isBlank(*p)) p++;
         line.keyword.assign(k, p);
         if (line.keyword == "Plugin") {
             LOG_I("LWS::Element::Parse", 127, "LWS: Skipping over plugin-specific data\\n");
@@ -138,35 +134,33 @@ using LWS::Element;
 // ---- numbers ----
 
 // Decimal digits at *p (no sign; none gives 0); values past the u32 range stay at its maximum.
-static uint32_t lwsReadDecimal(const char** cursor) {
+static uint32_t lwsReadDecimal(const char** cursor)
+{
     const char* p = *cursor;
     uint64_t v = 0;
     while (*p >= '0' && *p <= '9') {
         v = v * 10 + (uint64_t)(*p - '0');
-        if (v > UINT32_MAX)
-            v = UINT32_MAX;
+        if (v > UINT32_MAX) v = UINT32_MAX;
         p++;
     }
     *cursor = p;
     return (uint32_t)v;
 }
 
-static int lwsHexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+static int lwsHexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
 // Hexadecimal digits at *p (none gives 0); longer numbers keep their low 32 bits.
-static uint32_t lwsReadHex(const char** cursor) {
+static uint32_t lwsReadHex(const char** cursor)
+{
     const char* p = *cursor;
     uint32_t v = 0;
-    for (int d; (d = lwsHexDigit(*p)) >= 0; p++)
-        v = (v << 4) | (uint32_t)d;
+    for (int d; (d = lwsHexDigit(*p)) >= 0; p++) v = (v << 4) | (uint32_t)d;
     *cursor = p;
     return v;
 }
@@ -174,21 +168,21 @@ static uint32_t lwsReadHex(const char** cursor) {
 static bool lwsIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // True when text starts with the lower-case word in any case.
-static bool lwsStartsNoCase(const char* text, const char* word) {
+static bool lwsStartsNoCase(const char* text, const char* word)
+{
     for (; *word; text++, word++)
-        if (*text == '\0' || (*text | 0x20) != *word)
-            return false;
+        if (*text == '\0' || (*text | 0x20) != *word) return false;
     return true;
 }
 
 // A real at *p: optional sign, digits with '.' or ',' as the decimal separator, optional exponent, or
 // "nan", "inf", "infinity" in any case. False (and *p unchanged) when the text does not start with a digit
 // or a separator followed by a digit, or when an exponent has no digits.
-static bool lwsReadReal(const char** cursor, float* out) {
+static bool lwsReadReal(const char** cursor, float* out)
+{
     const char* p = *cursor;
     bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        p++;
+    if (*p == '-' || *p == '+') p++;
     if (lwsStartsNoCase(p, "nan")) {
         *out = negative ? -NAN : NAN;
         *cursor = p + 3;
@@ -201,31 +195,24 @@ static bool lwsReadReal(const char** cursor, float* out) {
         return true;
     }
     bool separatorFirst = (*p == '.' || *p == ',') && lwsIsDigit(p[1]);
-    if (!lwsIsDigit(*p) && !separatorFirst)
-        return false;
+    if (!lwsIsDigit(*p) && !separatorFirst) return false;
     // The number in the form std::from_chars reads: '.' as separator, no sign.
     std::string number;
-    while (lwsIsDigit(*p))
-        number += *p++;
+    while (lwsIsDigit(*p)) number += *p++;
     if ((*p == '.' || *p == ',') && lwsIsDigit(p[1])) {
         number += '.';
         p++;
-        while (lwsIsDigit(*p))
-            number += *p++;
+        while (lwsIsDigit(*p)) number += *p++;
     }
     bool negativeExponent = false;
     if (*p == 'e' || *p == 'E') {
         const char* e = p + 1;
         negativeExponent = *e == '-';
-        if (*e == '-' || *e == '+')
-            e++;
-        if (!lwsIsDigit(*e))
-            return false;
+        if (*e == '-' || *e == '+') e++;
+        if (!lwsIsDigit(*e)) return false;
         number += 'e';
-        if (negativeExponent)
-            number += '-';
-        while (lwsIsDigit(*e))
-            number += *e++;
+        if (negativeExponent) number += '-';
+        while (lwsIsDigit(*e)) number += *e++;
         p = e;
     }
     double v = 0.0;
@@ -241,49 +228,59 @@ static bool lwsReadReal(const char** cursor, float* out) {
 }
 
 // Reads count reals, each after blanks; false when one of them is not a number.
-static bool lwsReadReals(const char** cursor, float* out, int count) {
+static bool lwsReadReals(const char** cursor, float* out, int count)
+{
     for (int i = 0; i < count; i++) {
         *cursor = LWS::skipBlanks(*cursor);
-        if (!lwsReadReal(cursor, &out[i]))
-            return false;
+        if (!lwsReadReal(cursor, &out[i])) return false;
     }
     return true;
 }
 
-static void lwsBadNumber(const char* func, int line, const Element& e) {
+static void lwsBadNumber(const char* func, int line, const Element& e)
+{
     LOG_E(func, line, "LWS: Not a number in '%s %s', line ignored", e.keyword.c_str(), e.text.c_str());
 }
 
 // ---- envelopes ----
 
 // One "Key" line: value, time, span type, and the parameters the span type has; false when malformed.
-static bool lwsReadKey(const char* p, LwsKey* key) {
+static bool lwsReadKey(const char* p, LwsKey* key)
+{
     float value = 0.0f, time = 0.0f;
-    if (!lwsReadReals(&p, &value, 1) || !lwsReadReals(&p, &time, 1))
-        return false;
+    if (!lwsReadReals(&p, &value, 1) || !lwsReadReals(&p, &time, 1)) return false;
     p = LWS::skipBlanks(p);
     uint32_t span = lwsReadDecimal(&p);
     int count = 0;
     switch (span) {
-    case 0: key->shape = MOT_TCB; count = 5; break;
+    case 0:
+        key->shape = MOT_TCB;
+        count = 5;
+        break;
     case 1:
-    case 2: key->shape = MOT_HERMITE; count = 5; break;  // a 1D Bezier span evaluates exactly as Hermite
+    case 2:
+        key->shape = MOT_HERMITE;
+        count = 5;
+        break;  // a 1D Bezier span evaluates exactly as Hermite
     case 3: key->shape = MOT_LINEAR; break;
     case 4: key->shape = MOT_STEPPED; break;
-    case 5: key->shape = MOT_BEZIER2; count = 4; break;
+    case 5:
+        key->shape = MOT_BEZIER2;
+        count = 4;
+        break;
     default:
         LOG_E("ReadEnvelope", 412, "LWS: Unknown span type\\n");
         key->shape = MOT_LINEAR;
         break;
     }
-    if (!lwsReadReals(&p, key->params, count))
-        return false;
+    if (!lwsReadReals(&p, key->params, count)) return false;
     key->value = value;
     key->time = time;
     return true;
 }
 
-static void ReadEnvelope(const Element& element, LwsEnvelope* envelope) {
+static void ReadEnvelope(const Element& element, LwsEnvelope* envelope)
+{
     if (element.children.empty()) {
         LOG_E("ReadEnvelope", 396, "LWS: Envelope descriptions must not be empty");
         return;
@@ -310,7 +307,8 @@ static void ReadEnvelope(const Element& element, LwsEnvelope* envelope) {
 // An old motion block after its "...Motion" line at lines[*position]: a channel count, then per channel a
 // key count and that many lines whose first number is a key value. The block gives no key times: key k of
 // a channel is put at time k so that the keys ascend. False when the lines run out first.
-static bool ReadEnvelope_Old(const std::vector<Element>& lines, size_t* position, LwsItem* item) {
+static bool ReadEnvelope_Old(const std::vector<Element>& lines, size_t* position, LwsItem* item)
+{
     size_t i = *position;
     bool complete = false;
     if (i + 1 < lines.size()) {
@@ -351,21 +349,20 @@ static bool ReadEnvelope_Old(const std::vector<Element>& lines, size_t* position
 
 // ---- the keyword pass ----
 
-std::string scnResolveObjectPath(const std::string& sceneFolder, const std::string& path) {
+std::string scnResolveObjectPath(const std::string& sceneFolder, const std::string& path)
+{
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        slash = path.rfind('\\');
-    if (slash == std::string::npos)
-        return path;
+    if (slash == std::string::npos) slash = path.rfind('\\');
+    if (slash == std::string::npos) return path;
     std::string candidate = sceneFolder + path.substr(slash + 1);
     return dataFileSize(candidate.c_str()) == 0 ? path : candidate;
 }
 
-static std::string lwsSceneFolder(const char* scenePath) {
+static std::string lwsSceneFolder(const char* scenePath)
+{
     std::string path = scenePath ? scenePath : "";
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        slash = path.rfind('\\');
+    if (slash == std::string::npos) slash = path.rfind('\\');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
@@ -381,13 +378,15 @@ struct LwsReader {
     int firstFrame = 0, lastFrame = 0;
 
     LwsItem* current() { return items->empty() ? nullptr : &items->back(); }
-    LwsItem* currentOf(int kind) {
+    LwsItem* currentOf(int kind)
+    {
         LwsItem* item = current();
         return item && item->kind == kind ? item : nullptr;
     }
 
     // A new item; from version 4 its number is the id at *p (low 28 bits), else the running count.
-    LwsItem* add(int kind, const char** p, bool hasId) {
+    LwsItem* add(int kind, const char** p, bool hasId)
+    {
         items->emplace_back();
         LwsItem* item = &items->back();
         item->kind = kind;
@@ -403,11 +402,10 @@ struct LwsReader {
     bool line(const std::vector<Element>& lines, size_t* position);
 };
 
-void lwsUnexpected(const char* keyword) {
-    LOG_E("scnLoadLWS", 212, "LWS: Unexpected keyword: \'%s\'", keyword);
-}
+void lwsUnexpected(const char* keyword) { LOG_E("scnLoadLWS", 212, "LWS: Unexpected keyword: \'%s\'", keyword); }
 
-bool LwsReader::line(const std::vector<Element>& lines, size_t* position) {
+bool LwsReader::line(const std::vector<Element>& lines, size_t* position)
+{
     const Element& e = lines[*position];
     const std::string& k = e.keyword;
     const char* p = e.text.c_str();
@@ -445,16 +443,14 @@ bool LwsReader::line(const std::vector<Element>& lines, size_t* position) {
         }
         ReadEnvelope(e, &item->envelopes.back());
     } else if (k == "ObjectMotion" || k == "CameraMotion" || k == "LightMotion") {
-        if (version >= 3)
-            return true;
+        if (version >= 3) return true;
         if (!item) {
             lwsUnexpected(k.c_str());
             return true;
         }
         return ReadEnvelope_Old(lines, position, item);
     } else if (k == "Pre/PostBehavior") {
-        if (version != 2)
-            return true;
+        if (version != 2) return true;
         if (!item) {
             lwsUnexpected("Pre/PostBehavior");
             return true;
@@ -471,8 +467,7 @@ bool LwsReader::line(const std::vector<Element>& lines, size_t* position) {
         else
             item->parent = lwsReadHex(&p);
     } else if (k == "ParentObject") {
-        if (version >= 3)
-            return true;
+        if (version >= 3) return true;
         if (!item)
             lwsUnexpected("ParentObject");
         else
@@ -510,11 +505,9 @@ bool LwsReader::line(const std::vector<Element>& lines, size_t* position) {
         else {
             float rgb[3];
             ok = lwsReadReals(&p, rgb, 3);
-            if (ok)
-                memcpy(light->lightColor, rgb, sizeof(rgb));
+            if (ok) memcpy(light->lightColor, rgb, sizeof(rgb));
         }
-        if (!ok)
-            lwsBadNumber("scnLoadLWS", 330, e);
+        if (!ok) lwsBadNumber("scnLoadLWS", 330, e);
     } else if (k == "PivotPosition" || k == "PivotPoint") {
         if (!item) {
             lwsUnexpected("PivotPosition");
@@ -533,7 +526,8 @@ bool LwsReader::line(const std::vector<Element>& lines, size_t* position) {
 
 }  // namespace
 
-bool lwsReadItems(const char* text, const char* scenePath, std::vector<LwsItem>* items) {
+bool lwsReadItems(const char* text, const char* scenePath, std::vector<LwsItem>* items)
+{
     items->clear();
     Element root;
     const char* cursor = text ? text : "";
@@ -553,19 +547,17 @@ bool lwsReadItems(const char* text, const char* scenePath, std::vector<LwsItem>*
         LOG_I("scnLoadLWS", 181, "LWS file format version is %s ", lines[1].keyword.c_str());
     }
     for (size_t i = 1; i < lines.size(); i++)
-        if (!reader.line(lines, &i))
-            break;
+        if (!reader.line(lines, &i)) break;
     return true;
 }
 
 // ---- building ----
 
-Motion* scnCreateMotionV7(const LwsItem& item) {
-    if (item.envelopes.empty())
-        return nullptr;
+Motion* scnCreateMotionV7(const LwsItem& item)
+{
+    if (item.envelopes.empty()) return nullptr;
     MotionV7* motion = new MotionV7();
-    for (int c = 0; c < 9; c++)
-        motion->channel[c] = motCreateEnvelope();
+    for (int c = 0; c < 9; c++) motion->channel[c] = motCreateEnvelope();
     for (const LwsEnvelope& source : item.envelopes) {
         if (source.index >= 9) {
             LOG_W("scnCreateMotionV7", 520, "LWS: Channel %u is not one of the nine channels 0-8, dropped",
@@ -573,16 +565,14 @@ Motion* scnCreateMotionV7(const LwsItem& item) {
             continue;
         }
         MotionEnvelope* envelope = motCreateEnvelope();
-        if (!envelope)
-            continue;
+        if (!envelope) continue;
         envelope->preBehaviour = (int)source.preBehaviour;
         envelope->postBehaviour = (int)source.postBehaviour;
         MotionKey* last = nullptr;
         for (const LwsKey& k : source.keys) {
             // Appended after the last key directly: the keys of long channels are not walked again.
             MotionKey* key = (MotionKey*)calloc(1, sizeof(MotionKey));
-            if (!key)
-                break;
+            if (!key) break;
             key->value = k.value;
             key->time = (float)k.time;
             key->shape = k.shape;
@@ -596,8 +586,7 @@ Motion* scnCreateMotionV7(const LwsItem& item) {
                 key->param[0] = k.params[3];
                 key->param[1] = k.params[4];
             } else if (k.shape == MOT_BEZIER2) {
-                for (int i = 0; i < 4; i++)
-                    key->param[i] = k.params[i];
+                for (int i = 0; i < 4; i++) key->param[i] = k.params[i];
             }
             key->prev = last;
             if (last)
@@ -615,7 +604,8 @@ Motion* scnCreateMotionV7(const LwsItem& item) {
     return motion;
 }
 
-static Light* lwsCreateLight(const LwsItem& item) {
+static Light* lwsCreateLight(const LwsItem& item)
+{
     Light* light;
     if (item.lightType == 2)
         light = entCreateLightSpot(item.lightEdgeAngle, true);
@@ -623,15 +613,14 @@ static Light* lwsCreateLight(const LwsItem& item) {
         light = entCreateLightPoint(100.0f, true);
     else
         light = entCreateLightDirectional(10.0f, 10.0f, true);
-    if (!light)
-        return nullptr;
-    for (int c = 0; c < 3; c++)
-        light->diffuse[c] = item.lightColor[c];
+    if (!light) return nullptr;
+    for (int c = 0; c < 3; c++) light->diffuse[c] = item.lightColor[c];
     light->diffuse[3] = 1.0f;
     return light;
 }
 
-Scene* scnLoadLWS(const char* path, bool withLights) {
+Scene* scnLoadLWS(const char* path, bool withLights)
+{
     char* text = path ? (char*)dataLoadFile(path) : nullptr;
     if (!text) {
         LOG_E("scnLoadLWS", 160, "Failed to open LWS file : %s ", path ? path : "(null)");
@@ -640,32 +629,26 @@ Scene* scnLoadLWS(const char* path, bool withLights) {
     std::vector<LwsItem> items;
     bool ok = lwsReadItems(text, path, &items);
     free(text);
-    if (!ok)
-        return nullptr;
+    if (!ok) return nullptr;
     Scene* scene = scnCreate();
-    if (!scene)
-        return nullptr;
+    if (!scene) return nullptr;
     for (const LwsItem& item : items) {
         if (item.kind == LWS_OBJECT) {
             Object* object = item.path.empty() ? nullptr : entLoadLWO(item.path.c_str());
-            if (!object)
-                object = entCreateEmptyObject();
-            if (!object)
-                continue;
+            if (!object) object = entCreateEmptyObject();
+            if (!object) continue;
             object->motion = scnCreateMotionV7(item);
             scnAddEntity(scene, object);
         } else if (item.kind == LWS_CAMERA) {
             Camera* camera = entCreateCamera(90.0f);
-            if (!camera)
-                continue;
+            if (!camera) continue;
             camera->aspect = g_renderHeight > 0 ? (float)g_renderWidth / (float)g_renderHeight : 0.0f;
             camera->motion = scnCreateMotionV7(item);
             ptrArrayPush(&scene->cameras, camera);
             scene->activeCamera = camera;
         } else if (item.kind == LWS_LIGHT && withLights) {
             Light* light = lwsCreateLight(item);
-            if (!light)
-                continue;
+            if (!light) continue;
             light->motion = scnCreateMotionV7(item);
             scnAddLight(scene, light);
         }
@@ -681,13 +664,15 @@ struct LwsCachedTexture {
     Texture* texture;
 };
 // Every texture loaded in the run, newest first; never released.
-std::vector<LwsCachedTexture>* lwsTextureCache() {
+std::vector<LwsCachedTexture>* lwsTextureCache()
+{
     static std::vector<LwsCachedTexture>* cache = new std::vector<LwsCachedTexture>;
     return cache;
 }
 }  // namespace
 
-static Texture* lwsWrapImage(Image* image) {
+static Texture* lwsWrapImage(Image* image)
+{
     Texture* texture = (Texture*)calloc(1, sizeof(Texture));
     if (!texture) {
         imgFree(image);
@@ -699,30 +684,27 @@ static Texture* lwsWrapImage(Image* image) {
 }
 
 // The .pvr form of the path first, then the named image with CPU mip levels; null when neither loads.
-static Texture* lwsLoadTexture(const std::string& path) {
+static Texture* lwsLoadTexture(const std::string& path)
+{
     size_t dot = path.rfind('.');
     std::string pvr = dot == std::string::npos ? path : path.substr(0, dot + 1) + "pvr";
-    if (Image* image = imgLoadPVR(pvr.c_str()))
-        return lwsWrapImage(image);
+    if (Image* image = imgLoadPVR(pvr.c_str())) return lwsWrapImage(image);
     Image* image = imgLoadType(path.c_str(), IMG_RGBA8);
-    if (!image)
-        return nullptr;
+    if (!image) return nullptr;
     Texture* texture = lwsWrapImage(image);
-    if (texture)
-        txtGenerateMipmaps(texture);
+    if (texture) txtGenerateMipmaps(texture);
     return texture;
 }
 
-void scnLoadObjectTextures(Object* object) {
-    if (!object || !object->geometry)
-        return;
+void scnLoadObjectTextures(Object* object)
+{
+    if (!object || !object->geometry) return;
     Geometry* g = object->geometry;
     std::vector<LwsCachedTexture>* cache = lwsTextureCache();
     for (uint32_t s = 0; s < g->surfaceCount; s++) {
         Surface* surface = g->surfaces[s];
         for (int slot = 0; slot < 2; slot++) {
-            if (!surface->textureName[slot] || surface->texture[slot])
-                continue;
+            if (!surface->textureName[slot] || surface->texture[slot]) continue;
             std::string path = std::string(LWS_TEXTURE_FOLDER) + surface->textureName[slot];
             Texture* texture = nullptr;
             for (const LwsCachedTexture& entry : *cache) {
@@ -750,9 +732,9 @@ void scnLoadObjectTextures(Object* object) {
     }
 }
 
-void srfSetTexture(Surface* surface, int slot, Texture* texture) {
-    if (!surface)
-        return;
+void srfSetTexture(Surface* surface, int slot, Texture* texture)
+{
+    if (!surface) return;
     if (slot < 0 || slot >= SURFACE_TEXTURE_SLOTS) {
         LOG_E("srfSetTexture", 84, "Surface:<%s>, Texture unit %d invalid. Max = %d",
               surface->name ? surface->name : "", slot, SURFACE_TEXTURE_SLOTS);

@@ -34,17 +34,17 @@ struct LwsEnvelope {
 
 // One object, light or camera of a file, with what the file says about it; much of it is read, not applied.
 struct LwsItem {
-    int kind = LWS_OBJECT;              // LwsItemKind
-    std::string path;                   // resolved object file; empty for null objects and motion files
-    uint32_t number = 0;                // running count per kind (version < 4), else the id's low 28 bits
+    int kind = LWS_OBJECT;  // LwsItemKind
+    std::string path;       // resolved object file; empty for null objects and motion files
+    uint32_t number = 0;    // running count per kind (version < 4), else the id's low 28 bits
     uint32_t parent = 0;
     std::string name;
-    std::vector<LwsEnvelope> envelopes; // file order
+    std::vector<LwsEnvelope> envelopes;  // file order
     float pivot[3] = {0, 0, 0};
     bool pivotSet = false;
     float lightColor[3] = {1, 1, 1};
     float lightIntensity = 1.0f;
-    uint32_t lightType = 0;             // 0 distant, 1 point, 2 spot
+    uint32_t lightType = 0;  // 0 distant, 1 point, 2 spot
     uint32_t lightFalloffType = 0;
     float lightConeAngle = 45.0f;
     float lightEdgeAngle = 0.0f;

@@ -43,7 +43,7 @@ struct MaterialTableReleaser {
         }
     }
 } materialTableReleaser;
-}
+}  // namespace
 
 Texture* noiseR;
 Texture* noiseRGBA;
@@ -240,8 +240,7 @@ void matInitMaterials(void)
     matRegisterTemplate("flatterrain_shadowmap", 2, matBuildTessellatedProgram("", geometryShadow));
     matRegisterTemplate("flat_pathdeform", 3, matLoadTwoStage("0texture.vsh", "0texture.fsh", nullptr));
     matRegisterTemplate("flat_pathdeform_shadowmap", 3, matLoadTwoStage("0texture.vsh", "0texture.fsh", shadow));
-    static const char* const instanced[4] = {"cube_instancing", "line_particle", "ribbon_particle",
-                                             "quad_instancing"};
+    static const char* const instanced[4] = {"cube_instancing", "line_particle", "ribbon_particle", "quad_instancing"};
     for (const char* kind : instanced) {
         std::string vs = std::string("0texture_") + kind + ".vsh";
         std::string name = std::string("flat_") + kind;

@@ -11,7 +11,7 @@ struct Material {
     Texture* reflectionCubemap;  // bound by matBind; null in templates and fresh copies
     char* name;                  // owned
     Material* templ;             // the template a copy was made from; null in a template
-    ShaderProgram* program;      // shared by the template and all its copies; failed (shaderUsable) when its build failed
+    ShaderProgram* program;  // shared by the template and all its copies; failed (shaderUsable) when its build failed
     uint8_t missingCubemapReported;
 };
 

@@ -25,9 +25,9 @@ struct MotionKey {
 };
 
 struct MotionEnvelope {
-    MotionKey* first;   // ascending times; owned
+    MotionKey* first;  // ascending times; owned
     int keyCount;
-    int preBehaviour;   // MotionBehaviour, constant by default
+    int preBehaviour;  // MotionBehaviour, constant by default
     int postBehaviour;
 };
 

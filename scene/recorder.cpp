@@ -57,8 +57,8 @@ void recLoadMotion(RecorderMotion* motion, const char* name)
     }
 }
 
-void recInterpolate(float* out, const float* p0, const float* p1, const float* p2, const float* p3,
-                    const float* first, const float* last, float t)
+void recInterpolate(float* out, const float* p0, const float* p1, const float* p2, const float* p3, const float* first,
+                    const float* last, float t)
 {
     if (p1 == last) {
         for (int k = 0; k < 3; k++) out[k] = p1[k];
@@ -107,8 +107,8 @@ void recEvaluate(const RecorderMotion* motion, RecorderKey* out)
     const RecorderKey* keys = motion->keys.data();
     const RecorderKey *a = &keys[idx[0]], *b = &keys[idx[1]], *c = &keys[idx[2]], *d = &keys[idx[3]];
     const RecorderKey *first = &keys[0], *last = &keys[n - 1];
-    recInterpolate(out->position, a->position, b->position, c->position, d->position, first->position,
-                   last->position, t);
+    recInterpolate(out->position, a->position, b->position, c->position, d->position, first->position, last->position,
+                   t);
     recInterpolate(out->up, a->up, b->up, c->up, d->up, first->up, last->up, t);
     recInterpolate(out->forward, a->forward, b->forward, c->forward, d->forward, first->forward, last->forward, t);
     recNormalize(out->up);

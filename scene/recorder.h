@@ -28,8 +28,8 @@ extern RecorderMotion* recCurrentMotion;
 void recLoadMotion(RecorderMotion* motion, const char* name);
 // One vector of the Hermite curve from p1 to p2 at t; p0..p3, first and last point into the same member of
 // keys of one path (compared by identity, so the one-sided tangents apply at the path's ends).
-void recInterpolate(float* out, const float* p0, const float* p1, const float* p2, const float* p3,
-                    const float* first, const float* last, float t);
+void recInterpolate(float* out, const float* p0, const float* p1, const float* p2, const float* p3, const float* first,
+                    const float* last, float t);
 // The pose of motion at its play position (up and forward unit or zero). A play position that is not a
 // number counts as 0; positions outside the keys rest on the first or last key's segment.
 void recEvaluate(const RecorderMotion* motion, RecorderKey* out);

@@ -12,45 +12,44 @@
 
 uint32_t scnUpdateStamp = 1;
 
-static void scnIdentity(float* m) {
+static void scnIdentity(float* m)
+{
     memset(m, 0, 16 * sizeof(float));
     m[0] = m[5] = m[10] = m[15] = 1.0f;
 }
 
 static int scnIsCameraType(const Entity* e) { return e->type == ENT_CAMERA || e->type == ENT_LIGHT; }
 
-Scene* scnCreate() {
+Scene* scnCreate()
+{
     Scene* scene = (Scene*)calloc(1, sizeof(Scene));
-    if (!scene)
-        return nullptr;
+    if (!scene) return nullptr;
     ptrArrayInit(&scene->entities, 16);
     ptrArrayInit(&scene->cameras, 1);
     ptrArrayInit(&scene->lights, 8);
     return scene;
 }
 
-void scnAddEntity(Scene* scene, Entity* entity) {
-    if (scene && entity)
-        ptrArrayPush(&scene->entities, entity);
+void scnAddEntity(Scene* scene, Entity* entity)
+{
+    if (scene && entity) ptrArrayPush(&scene->entities, entity);
 }
 
-void scnAddLight(Scene* scene, Light* light) {
-    if (!scene || !light)
-        return;
+void scnAddLight(Scene* scene, Light* light)
+{
+    if (!scene || !light) return;
     ptrArrayPush(&scene->lights, light);
     for (int i = 0; i < 6; i++)
-        if (light->faces[i])
-            scnAddLight(scene, light->faces[i]);
+        if (light->faces[i]) scnAddLight(scene, light->faces[i]);
 }
 
-void entApplyMotion(Entity* entity, float time) {
-    if (!entity || !entity->motion)
-        return;
+void entApplyMotion(Entity* entity, float time)
+{
+    if (!entity || !entity->motion) return;
     entity->motion->update(time);
     // MotionV7 is the only kind of motion; any other carries no values to copy.
     const MotionV7* motion = dynamic_cast<const MotionV7*>(entity->motion);
-    if (!motion)
-        return;
+    if (!motion) return;
     for (int k = 0; k < 3; k++) {
         entity->position[k] = motion->value[k];
         entity->rotation[k] = motion->value[3 + k];
@@ -58,18 +57,16 @@ void entApplyMotion(Entity* entity, float time) {
     }
 }
 
-void scnAnimate(Scene* scene, float time) {
-    if (!scene)
-        return;
-    for (int i = 0; i < scene->entities.count; i++)
-        entApplyMotion((Entity*)scene->entities.items[i], time);
-    for (int i = 0; i < scene->lights.count; i++)
-        entApplyMotion((Entity*)scene->lights.items[i], time);
-    for (int i = 0; i < scene->cameras.count; i++)
-        entApplyMotion((Entity*)scene->cameras.items[i], time);
+void scnAnimate(Scene* scene, float time)
+{
+    if (!scene) return;
+    for (int i = 0; i < scene->entities.count; i++) entApplyMotion((Entity*)scene->entities.items[i], time);
+    for (int i = 0; i < scene->lights.count; i++) entApplyMotion((Entity*)scene->lights.items[i], time);
+    for (int i = 0; i < scene->cameras.count; i++) entApplyMotion((Entity*)scene->cameras.items[i], time);
 }
 
-void entSetupTransformation(Entity* e) {
+void entSetupTransformation(Entity* e)
+{
     memset(e->scaleMatrix, 0, sizeof(e->scaleMatrix));
     e->scaleMatrix[0] = e->scale[0];
     e->scaleMatrix[5] = e->scale[1];
@@ -80,22 +77,20 @@ void entSetupTransformation(Entity* e) {
     e->world[11] = e->position[2];
     e->world[15] = 1.0f;
     mat4RotationEuler(e->world, e->rotation[0], e->rotation[1], e->rotation[2]);
-    if (scnIsCameraType(e))
-        entSetupProjection(e);
+    if (scnIsCameraType(e)) entSetupProjection(e);
 }
 
-void scnUpdateWorldTransform(Scene* scene, Entity* e) {
+void scnUpdateWorldTransform(Scene* scene, Entity* e)
+{
     (void)scene;
-    if (!e || e->updateStamp == scnUpdateStamp)
-        return;
+    if (!e || e->updateStamp == scnUpdateStamp) return;
     // Stamped on entry rather than on exit: a parent or target chain that loops back here then ends at
     // this entity (which keeps the world computed so far) instead of recursing without end.
     e->updateStamp = scnUpdateStamp;
 
     Entity* p = e->parent;
     if (p) {
-        if (p->updateStamp != scnUpdateStamp)
-            scnUpdateWorldTransform(scene, p);
+        if (p->updateStamp != scnUpdateStamp) scnUpdateWorldTransform(scene, p);
         // The local offset is expressed in the parent's scaled space.
         e->world[3] *= p->scaleMatrix[0];
         e->world[7] *= p->scaleMatrix[5];
@@ -130,8 +125,7 @@ void scnUpdateWorldTransform(Scene* scene, Entity* e) {
         if (e->targetMode == ENT_TARGET_ENTITY) {
             Entity* target = e->target;
             if (target) {
-                if (target->updateStamp != scnUpdateStamp)
-                    scnUpdateWorldTransform(scene, target);
+                if (target->updateStamp != scnUpdateStamp) scnUpdateWorldTransform(scene, target);
                 point[0] = target->world[3];
                 point[1] = target->world[7];
                 point[2] = target->world[11];
@@ -153,22 +147,16 @@ void scnUpdateWorldTransform(Scene* scene, Entity* e) {
     }
 }
 
-void scnUpdate(Scene* scene) {
-    if (!scene)
-        return;
+void scnUpdate(Scene* scene)
+{
+    if (!scene) return;
     scnUpdateStamp++;
-    for (int i = 0; i < scene->entities.count; i++)
-        entSetupTransformation((Entity*)scene->entities.items[i]);
-    for (int i = 0; i < scene->lights.count; i++)
-        entSetupTransformation((Entity*)scene->lights.items[i]);
-    for (int i = 0; i < scene->cameras.count; i++)
-        entSetupTransformation((Entity*)scene->cameras.items[i]);
-    for (int i = 0; i < scene->entities.count; i++)
-        scnUpdateWorldTransform(scene, (Entity*)scene->entities.items[i]);
-    for (int i = 0; i < scene->cameras.count; i++)
-        scnUpdateWorldTransform(scene, (Entity*)scene->cameras.items[i]);
-    for (int i = 0; i < scene->lights.count; i++)
-        scnUpdateWorldTransform(scene, (Entity*)scene->lights.items[i]);
+    for (int i = 0; i < scene->entities.count; i++) entSetupTransformation((Entity*)scene->entities.items[i]);
+    for (int i = 0; i < scene->lights.count; i++) entSetupTransformation((Entity*)scene->lights.items[i]);
+    for (int i = 0; i < scene->cameras.count; i++) entSetupTransformation((Entity*)scene->cameras.items[i]);
+    for (int i = 0; i < scene->entities.count; i++) scnUpdateWorldTransform(scene, (Entity*)scene->entities.items[i]);
+    for (int i = 0; i < scene->cameras.count; i++) scnUpdateWorldTransform(scene, (Entity*)scene->cameras.items[i]);
+    for (int i = 0; i < scene->lights.count; i++) scnUpdateWorldTransform(scene, (Entity*)scene->lights.items[i]);
     for (int i = 0; i < scene->cameras.count; i++) {
         Camera* camera = (Camera*)scene->cameras.items[i];
         memcpy(camera->view, camera->world, sizeof(camera->view));

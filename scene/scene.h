@@ -7,10 +7,10 @@
 #include "scene/entity.h"
 
 struct Scene {
-    PtrArray entities;      // Entity*, not owned
-    PtrArray cameras;       // Camera*
-    PtrArray lights;        // Light*
-    Camera* activeCamera;   // the camera the scene is seen through; set by the creator
+    PtrArray entities;     // Entity*, not owned
+    PtrArray cameras;      // Camera*
+    PtrArray lights;       // Light*
+    Camera* activeCamera;  // the camera the scene is seen through; set by the creator
 };
 
 // Shared by every scene: incremented by each scnUpdate; an entity carrying it has its world finished.

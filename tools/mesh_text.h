@@ -26,8 +26,8 @@ inline void meshPutBEFloat(std::string& out, float f)
 
 // Calls read(key, words) for every line with a word, its comment cut; read returns false for a line it cannot
 // read. A line with words left over is not read either. False with "line N: ..." in error at the first such line.
-inline bool meshReadLines(const std::string& text, const std::function<bool(const std::string&, std::istringstream&)>& read,
-                          std::string* error)
+inline bool meshReadLines(const std::string& text,
+                          const std::function<bool(const std::string&, std::istringstream&)>& read, std::string* error)
 {
     std::istringstream in(text);
     std::string line;

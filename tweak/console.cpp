@@ -30,8 +30,8 @@ static void consoleReplaceLine(const char* text)
 // Letters and digits of the plain character set, and the few marks that names and values use.
 static bool consoleTypeable(int ch)
 {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == ' ' ||
-           ch == '-' || ch == '.' || ch == '/' || ch == '_';
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == ' ' || ch == '-' ||
+           ch == '.' || ch == '/' || ch == '_';
 }
 
 static void consoleComplete(void)

@@ -2,18 +2,18 @@
 // commands "vars", "resettimer", <name> and <name> <value>. Its output is a text screen that nothing draws.
 #pragma once
 
-#define CONSOLE_LINES 15        // screen lines in use; one more row stays empty and feeds the scrolling copy
-#define CONSOLE_LINE_SIZE 256   // a line holds at most 255 characters
+#define CONSOLE_LINES 15       // screen lines in use; one more row stays empty and feeds the scrolling copy
+#define CONSOLE_LINE_SIZE 256  // a line holds at most 255 characters
 #define CONSOLE_HISTORY 5
 
 struct Console {
-    int open;                                         // 1 while the console takes keys
+    int open;  // 1 while the console takes keys
     char screen[CONSOLE_LINES + 1][CONSOLE_LINE_SIZE];
-    int line;                                         // 0..14, the line being edited
-    int cursor;                                       // characters on the current line
-    char history[CONSOLE_HISTORY][CONSOLE_LINE_SIZE]; // the last executed lines, oldest first
+    int line;                                          // 0..14, the line being edited
+    int cursor;                                        // characters on the current line
+    char history[CONSOLE_HISTORY][CONSOLE_LINE_SIZE];  // the last executed lines, oldest first
     int historyCount;
-    int browse;                                       // history position of 'L' and 'M'; the count after a push
+    int browse;  // history position of 'L' and 'M'; the count after a push
 };
 
 // Starts closed, empty and on line 0; lives for the whole run (tests may assign a fresh record).

@@ -18,7 +18,7 @@ static int s_depth;
 static int s_refusedPushes;
 static char s_resolved[CVAR_NAME_MAX];
 static Cvar* s_head;
-static std::vector<Cvar*>* s_owned; // records the registry allocated itself (vars files); freed by a reset
+static std::vector<Cvar*>* s_owned;  // records the registry allocated itself (vars files); freed by a reset
 
 static char* cvarDup(const char* text)
 {
@@ -183,7 +183,7 @@ int CvarRegisterFloat(Cvar* cvar, const char* name, float def, float min, float 
     cvar->valueText = cvarDup(text);
     if (!cvar->valueText) return 0;
     if (!cvarInsert(cvar, true)) {
-        cvar->name = nullptr; // the caller's string may not outlive the call
+        cvar->name = nullptr;  // the caller's string may not outlive the call
         return 0;
     }
     return 1;
@@ -216,7 +216,8 @@ int CvarRegisterFields(void* owner, const char* namePrefix, const CvarField* fie
         char name[512];
         snprintf(name, sizeof(name), "%s%s", namePrefix ? namePrefix : "", f.name);
         Cvar* cvar = (Cvar*)((char*)owner + f.offset);
-        registered += f.rgba ? CvarRegisterColor(cvar, name, f.rgba) : CvarRegisterFloat(cvar, name, f.def, f.min, f.max);
+        registered +=
+            f.rgba ? CvarRegisterColor(cvar, name, f.rgba) : CvarRegisterFloat(cvar, name, f.def, f.min, f.max);
     }
     return registered;
 }

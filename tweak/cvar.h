@@ -7,34 +7,34 @@ struct SyncTrack;
 
 enum CvarType {
     CVAR_FLOAT = 0,
-    CVAR_COLOR = 4,   // components r, g, b, a; the value text is "" and never parsed
-    CVAR_VEC3 = 5,    // components x, y, z
-    CVAR_FLOAT_ALT = 6, // one float, handled like CVAR_FLOAT
-    CVAR_CUSTOM = 7,  // free text; the value text is not parsed
+    CVAR_COLOR = 4,      // components r, g, b, a; the value text is "" and never parsed
+    CVAR_VEC3 = 5,       // components x, y, z
+    CVAR_FLOAT_ALT = 6,  // one float, handled like CVAR_FLOAT
+    CVAR_CUSTOM = 7,     // free text; the value text is not parsed
 };
 
-#define CVAR_NAME_MAX 1024   // resolution buffer, names are cut to 1023 characters
+#define CVAR_NAME_MAX 1024  // resolution buffer, names are cut to 1023 characters
 #define CVAR_PREFIX_DEPTH 32
 #define CVAR_TRACK_NAME_SIZE 64
 
 typedef void (*CvarCallback)(void);
 
 struct Cvar {
-    char* name;          // full name (prefix applied), owned copy
-    char* valueText;     // owned copy; "" for colours
-    float min;           // editing range, never enforced
+    char* name;       // full name (prefix applied), owned copy
+    char* valueText;  // owned copy; "" for colours
+    float min;        // editing range, never enforced
     float max;
-    int type;            // CvarType
-    CvarCallback onChange; // called after CvarSet changed the value
+    int type;               // CvarType
+    CvarCallback onChange;  // called after CvarSet changed the value
     float components[4];
-    float value;         // parsed from the value text
-    Cvar* next;          // registry link
-    char** source;       // VarsFileList slot of the file that last set it; null when only code did
-    int createdFromFile; // 1 when a vars file created the variable
+    float value;          // parsed from the value text
+    Cvar* next;           // registry link
+    char** source;        // VarsFileList slot of the file that last set it; null when only code did
+    int createdFromFile;  // 1 when a vars file created the variable
     SyncTrack* tracks[4];
     char trackNames[4][CVAR_TRACK_NAME_SIZE];
-    int syncEnabled;     // 1 when the tracks drive the variable
-    char* customText;    // text of a custom variable
+    int syncEnabled;   // 1 when the tracks drive the variable
+    char* customText;  // text of a custom variable
 };
 
 // Appends piece to the name prefix and pushes it; returns the whole prefix.

@@ -15,8 +15,8 @@
 #include "core/log.h"
 #include "tweak/cvar.h"
 
-#define SYNC_PATH_SIZE 260    // file names are cut to 259 characters
-#define SYNC_KEY_BYTES 9      // int32 row, float32 value, int8 interpolation
+#define SYNC_PATH_SIZE 260  // file names are cut to 259 characters
+#define SYNC_KEY_BYTES 9    // int32 row, float32 value, int8 interpolation
 #define SYNC_BIND_KEY_SIZE 128
 
 SyncDevice* g_syncDevice;
@@ -37,8 +37,7 @@ const char* syncEscapeName(const char* name)
     size_t n = 0;
     for (const unsigned char* p = (const unsigned char*)(name ? name : ""); *p; p++) {
         unsigned char c = *p;
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '_';
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
         size_t need = keep ? 1 : 3;
         if (n + need > sizeof(escaped) - 1) break;
         if (keep) {

@@ -11,16 +11,16 @@ constexpr double SYNC_ROWS_PER_SECOND = 52.0 / 3.0;
 inline double syncRowFromSeconds(double seconds) { return seconds * SYNC_ROWS_PER_SECOND + 0.001; }
 
 enum SyncInterp {
-    SYNC_INTERP_STEP = 0,       // hold the key's value
+    SYNC_INTERP_STEP = 0,  // hold the key's value
     SYNC_INTERP_LINEAR = 1,
-    SYNC_INTERP_SMOOTHSTEP = 2, // t*t*(3 - 2t)
-    SYNC_INTERP_QUADRATIC = 3,  // t*t
+    SYNC_INTERP_SMOOTHSTEP = 2,  // t*t*(3 - 2t)
+    SYNC_INTERP_QUADRATIC = 3,   // t*t
 };
 
 struct SyncKey {
     int row;
     float value;
-    int interpolation; // SyncInterp; any other code makes the span evaluate to 0
+    int interpolation;  // SyncInterp; any other code makes the span evaluate to 0
 };
 
 struct SyncTrack {
@@ -74,7 +74,7 @@ void CvarUpdateFromSync(double row);
 
 // The UI-state queries a binding needs; the shell installs them (it sits above this library).
 struct SyncUiState {
-    int (*ready)(void);                 // 1 when the UI state tables exist
+    int (*ready)(void);  // 1 when the UI state tables exist
     void (*load)(void);
     int (*hasCvar)(const char* name);
     int (*getCvar)(const char* name);

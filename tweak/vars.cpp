@@ -132,7 +132,7 @@ static int varsReadLine(const char* line, const VarsLineSource& at)
         if (!c || (c->type != CVAR_COLOR && c->type != CVAR_CUSTOM)) {
             int why = varsCheckNumber(tok[1]);
             if (why && varsLogBadNumber(why, tok[1], line, at, c != nullptr))
-                return c != nullptr; // the variable keeps its value and its home file
+                return c != nullptr;  // the variable keeps its value and its home file
         }
         if (!c) {
             c = (Cvar*)calloc(1, sizeof(Cvar));
@@ -240,8 +240,7 @@ int CvarWriteVariables(FILE* file, char** slot)
             ok = fprintf(file, "%s CUSTOM %s%s", c->name, text, hasBreak ? "" : "\n") >= 0;
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     return ok ? 1 : 0;
@@ -255,7 +254,7 @@ static void varsSaveFile(int first)
     // Written beside the old file and renamed over it: a failed save leaves the old file whole.
     DataSave save;
     int begun = dataSaveBegin(&save, name);
-    if (begun == DATA_SAVE_KEPT) return; // logged by the data layer
+    if (begun == DATA_SAVE_KEPT) return;  // logged by the data layer
     if (begun != DATA_SAVE_OK) {
         LOG_E("CvarSave", 510, "failed to open file %s for cvar writing\\n", name);
         return;

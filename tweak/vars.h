@@ -6,11 +6,11 @@
 struct DataFile;
 
 #define VARS_FILE_SLOTS 64
-#define VARS_LINE_SIZE 256   // lines hold at most 255 characters
+#define VARS_LINE_SIZE 256  // lines hold at most 255 characters
 
 // The listed vars files; a slot's address (&names[i]) identifies its file as a variable's source.
 struct VarsFileList {
-    char* names[VARS_FILE_SLOTS]; // owned copies
+    char* names[VARS_FILE_SLOTS];  // owned copies
     int count;
 };
 

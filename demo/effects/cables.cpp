@@ -42,10 +42,7 @@ const CvarField kCablesVars[] = {
 };
 const int kCablesVarCount = (int)(sizeof(kCablesVars) / sizeof(kCablesVars[0]));
 
-double cablesPhase(float time)
-{
-    return (double)(float)(time * 5.0f);
-}
+double cablesPhase(float time) { return (double)(float)(time * 5.0f); }
 
 CablesState* cablesCreate(void)
 {

@@ -9,13 +9,13 @@ struct Material;
 struct Scene;
 struct ShaderProgram;
 
-struct CablesState {  // one per instance, zeroed, never freed
-    Material* tubeMaterial;         // "flat", id 0x1E
-    Material* plainShadowMaterial;  // "shadowmap"
+struct CablesState {                   // one per instance, zeroed, never freed
+    Material* tubeMaterial;            // "flat", id 0x1E
+    Material* plainShadowMaterial;     // "shadowmap"
     ShaderProgram* pathDeformProgram;  // null when it did not build
-    Scene* scene;                   // root, then the tubes
+    Scene* scene;                      // root, then the tubes
     Camera* camera;
-    Object* root;                   // no geometry; parent of the tubes, carries the scale
+    Object* root;  // no geometry; parent of the tubes, carries the scale
     Object* tubes[PATHDEFORM_TUBES];
     Cvar rotation, spread, distance, rad, noisescale, noisefactor, noisespeed, tweenbase, time, fill, objectscale;
 };

@@ -105,13 +105,12 @@ Object* distortBuildEarth(bool upload)
     Geometry* g = geomCreateExpandable(0, 64, DISTORT_EARTH_LEVELS, GEOM_COORDS | GEOM_NORMAL);
     if (!g) return nullptr;
     const float gr = (float)((1.0 + sqrt(5.0)) / 2.0);
-    const float corners[12][3] = {{-1, gr, 0}, {1, gr, 0}, {-1, -gr, 0}, {1, -gr, 0}, {0, -1, gr}, {0, 1, gr},
-                                  {0, -1, -gr}, {0, 1, -gr}, {gr, 0, -1}, {gr, 0, 1}, {-gr, 0, -1}, {-gr, 0, 1}};
+    const float corners[12][3] = {{-1, gr, 0},  {1, gr, 0},  {-1, -gr, 0}, {1, -gr, 0}, {0, -1, gr},  {0, 1, gr},
+                                  {0, -1, -gr}, {0, 1, -gr}, {gr, 0, -1},  {gr, 0, 1},  {-gr, 0, -1}, {-gr, 0, 1}};
     for (const float* c : corners) geomAddVertexNormalized(g, c);
-    const uint32_t faces[20][3] = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
-                                   {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
-                                   {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
-                                   {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+    const uint32_t faces[20][3] = {{0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                                   {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+                                   {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
     Surface* s0 = g->surfaces[0];
     srfSetTriangleCount(s0, 20);
     if (s0->triangleCount == 20) memcpy(s0->triangles, faces, sizeof(faces));

@@ -17,24 +17,24 @@ enum DistortFlag { DISTORT_LIGHTS = 1, DISTORT_SATELLITES = 2, DISTORT_TUBES = 4
 #define DISTORT_SATELLITE_COUNT 128
 #define DISTORT_EARTH_LEVELS 7  // surfaces of the sphere; the last is built but never drawn
 
-struct DistortState {  // one per instance, zeroed, never freed
-    Material* cageMaterial;         // "flat", id 0x1F
-    Material* tubeMaterial;         // "flat", id 0x1E
-    Material* earthMaterial;        // "flatterrain"
-    Material* earthShadowMaterial;  // "flatterrain_shadowmap"
-    Material* plainShadowMaterial;  // "shadowmap"
+struct DistortState {                  // one per instance, zeroed, never freed
+    Material* cageMaterial;            // "flat", id 0x1F
+    Material* tubeMaterial;            // "flat", id 0x1E
+    Material* earthMaterial;           // "flatterrain"
+    Material* earthShadowMaterial;     // "flatterrain_shadowmap"
+    Material* plainShadowMaterial;     // "shadowmap"
     ShaderProgram* pathDeformProgram;  // null when it did not build
-    Scene* scene;                   // earth, cage, satellites, tubes
+    Scene* scene;                      // earth, cage, satellites, tubes
     Camera* camera;
     Object* earth;
-    Object* satellites;             // no vertices without DISTORT_SATELLITES
-    Object* cage;                   // null when its file is missing
+    Object* satellites;               // no vertices without DISTORT_SATELLITES
+    Object* cage;                     // null when its file is missing
     Object* tubes[PATHDEFORM_TUBES];  // null without DISTORT_TUBES
-    Light* sunLight;                // null without DISTORT_LIGHTS
+    Light* sunLight;                  // null without DISTORT_LIGHTS
     Light* spotLights[2];
-    Cvar rotation, spread, distance, rad, colordiffuse, colorspecular, noisescale, noisefactor, noisespeed,
-        tweenbase, satellitetween, satellitetweenscale, time, entrot, lightdist, lightrange, lightfov, groundpos,
-        sunpos, ambient, fill, subdivlevel, objectscale, tesslevel;
+    Cvar rotation, spread, distance, rad, colordiffuse, colorspecular, noisescale, noisefactor, noisespeed, tweenbase,
+        satellitetween, satellitetweenscale, time, entrot, lightdist, lightrange, lightfov, groundpos, sunpos, ambient,
+        fill, subdivlevel, objectscale, tesslevel;
     uint32_t creationFlags;
 };
 
@@ -65,7 +65,7 @@ void distortRender(DistortState* state, Camera* camera, bool shadowPass);
 
 // How distortDrawScene draws the members of a private scene.
 struct DistortDraw {
-    const Entity* levelled = nullptr;      // draws surface distortLevel(level, its count); the others surface 0
+    const Entity* levelled = nullptr;  // draws surface distortLevel(level, its count); the others surface 0
     float level = 0.0f;
     float tessLevel = -1.0f;               // levels of a tessellated program; negative: triangles
     const float* diffuseFactor = nullptr;  // componentwise factors of the surface colours; null: 1

@@ -11,16 +11,16 @@ struct Material;
 struct Scene;
 struct ShaderProgram;
 
-struct DistortionPlaneState {  // one per instance, zeroed, never freed
+struct DistortionPlaneState {       // one per instance, zeroed, never freed
     Material* planeMaterial;        // "zq2018_screendeform", id 0x1F
     Material* planeShadowMaterial;  // "zq2018_screendeform_shadowmap"
     Scene* scene;                   // the plane alone (empty when its file is missing)
     Camera* camera;
     Object* plane;                  // "lwobj/plane_complex_2.lobj"; null when it cannot be loaded
     Framebuffer* cloneFramebuffer;  // "depthbuffer_clone": slot 0 DEPTH32F, slot 2 RGBA16F at render size
-    Cvar spread, distance, rad, noisescale, noisefactor, noisespeed, tweenbase, satellitetween,
-        satellitetweenscale, entrot, color, subdivlevel, objectscale, tesslevel, shadowsplit;
-    CameraController* controller;   // "distortionplane"
+    Cvar spread, distance, rad, noisescale, noisefactor, noisespeed, tweenbase, satellitetween, satellitetweenscale,
+        entrot, color, subdivlevel, objectscale, tesslevel, shadowsplit;
+    CameraController* controller;  // "distortionplane"
 };
 
 // The variables in registration order (the console's and the vars files' order).

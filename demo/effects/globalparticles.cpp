@@ -89,8 +89,8 @@ GlobalParticlesState* globalParticlesCreate(int count, int variant)
     buildShared();
     s->variant = variant;
     s->particleCount = count;
-    s->particles = count >= 0 ? entCreateObject((uint32_t)count + 1u, 0, GEOM_COORDS | GEOM_NORMAL | GEOM_COLOR)
-                              : nullptr;
+    s->particles =
+        count >= 0 ? entCreateObject((uint32_t)count + 1u, 0, GEOM_COORDS | GEOM_NORMAL | GEOM_COLOR) : nullptr;
     s->mesh = loadShape(variant, &s->baseVertexCount);
     if (s->mesh && !s->mesh->geometry) s->mesh = nullptr;
     if (s->mesh) {
@@ -155,9 +155,8 @@ void globalParticlesRender(GlobalParticlesState* s, Entity* entity, Camera* came
     if (!s || !s->mesh) return;
     Geometry* g = s->mesh->geometry;
     Surface* surface = g->surfaces[0];
-    Material* material = effectBeginSurfaceDraw(surface, camera, shadowPass, s->noisefactor.value,
-                                                s->noisescale.value, s->noisespeed.value * s->noiseTime,
-                                                s->tweenbase.value);
+    Material* material = effectBeginSurfaceDraw(surface, camera, shadowPass, s->noisefactor.value, s->noisescale.value,
+                                                s->noisespeed.value * s->noiseTime, s->tweenbase.value);
     if (!material) return;
     ShaderProgram* program = material->program;
     // A store that could not be made (or has no GL buffer) is never bound: nothing to draw from.

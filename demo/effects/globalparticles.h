@@ -11,10 +11,10 @@ struct Material;
 struct ShaderProgram;
 
 struct GlobalParticlesShared {
-    uint8_t built;  // first byte of the block
-    Material* quadMaterial;        // "flat_quad_instancing", class 0x9A (emissive)
+    uint8_t built;           // first byte of the block
+    Material* quadMaterial;  // "flat_quad_instancing", class 0x9A (emissive)
     Material* quadShadowMaterial;
-    Material* cubeMaterial;        // "flat_cube_instancing", class 0x1C
+    Material* cubeMaterial;  // "flat_cube_instancing", class 0x1C
     Material* cubeShadowMaterial;
     ShaderProgram* emitterProgram;  // noisedeform.comp in emitter mode; null when its build failed
 };
@@ -24,14 +24,14 @@ extern GlobalParticlesShared globalParticlesShared;
 enum { GLOBALPARTICLES_CLONES = 128, GLOBALPARTICLES_GROUP = 64 };
 
 struct GlobalParticlesState {  // one per instance, zeroed, owned by the caller
-    float noiseTime;      // 0.9 x the time of the last update
-    Object* mesh;         // 129 copies of the shape in surface 0; null when the shape could not be loaded
-    Object* particles;    // the store: count + 1 records; null when it could not be made
-    int baseVertexCount;  // vertices of one copy of the shape
-    int frameCounter;     // updates, wrapping to 0 at 2000
+    float noiseTime;           // 0.9 x the time of the last update
+    Object* mesh;              // 129 copies of the shape in surface 0; null when the shape could not be loaded
+    Object* particles;         // the store: count + 1 records; null when it could not be made
+    int baseVertexCount;       // vertices of one copy of the shape
+    int frameCounter;          // updates, wrapping to 0 at 2000
     int particleCount;
     Cvar noisescale, noisefactor, noisespeed, tweenbase, colorDiffuse, drift, size;
-    int variant;          // 0 quads, 1 tetrahedra
+    int variant;  // 0 quads, 1 tetrahedra
 };
 
 extern const CvarField kGlobalParticlesVars[];

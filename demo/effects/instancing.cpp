@@ -129,8 +129,8 @@ InstancingState* instancingSetup(Scene* scene, Object* source)
     s->lastStepTime = -1.0f;
     s->seedObject = buildSeed(source);
     uint32_t seeds = s->seedObject ? s->seedObject->geometry->vertexCount : 0;
-    Geometry* g = geomCreateExpandable(INSTANCING_RIBBON_POINTS * seeds, 1024, 1,
-                                       GEOM_COORDS | GEOM_NORMAL | GEOM_COLOR);
+    Geometry* g =
+        geomCreateExpandable(INSTANCING_RIBBON_POINTS * seeds, 1024, 1, GEOM_COORDS | GEOM_NORMAL | GEOM_COLOR);
     if (g) {
         s->ribbons = new Object();
         entInit(s->ribbons);
@@ -208,9 +208,8 @@ void instancingRender(InstancingState* s, Entity* entity, Camera* camera, bool s
     if (!s || !s->ribbons) return;
     Geometry* g = s->ribbons->geometry;
     Surface* surface = g->surfaces[0];
-    Material* material = effectBeginSurfaceDraw(surface, camera, shadowPass, s->noisefactor.value,
-                                                s->noisescale.value, s->noisespeed.value * s->playTime,
-                                                s->tweenbase.value);
+    Material* material = effectBeginSurfaceDraw(surface, camera, shadowPass, s->noisefactor.value, s->noisescale.value,
+                                                s->noisespeed.value * s->playTime, s->tweenbase.value);
     if (!material) return;
     ShaderProgram* program = material->program;
     if (g->vertexCount == 0 || !entity) return;

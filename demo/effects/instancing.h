@@ -13,7 +13,7 @@ struct Material;
 struct ShaderProgram;
 
 struct InstancingShared {
-    uint8_t built;  // first byte of the block
+    uint8_t built;                   // first byte of the block
     Material* ribbonMaterial;        // "flat_ribbon_particle", class 0x1B
     Material* ribbonShadowMaterial;  // "flat_ribbon_particle_shadowmap"
     ShaderProgram* ribbonProgram;    // noisedeform.comp in ribbon mode; null when its build failed

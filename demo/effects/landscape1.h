@@ -11,12 +11,12 @@ class Object;
 enum { LANDSCAPE1_SATELLITES = 32, LANDSCAPE1_EARTH_LEVELS = 9 };
 
 struct Landscape1Shared {
-    Material* terrainMaterial;        // "flatterrain", material id 0x1D
-    Material* satelliteMaterial;      // "flatterrain", material id 0x1B
-    Material* terrainShadowMaterial;  // "flatterrain_shadowmap"
-    Object* earth;                    // "earth": surfaces 0 to 8 hold the levels 0 to 8
+    Material* terrainMaterial;                  // "flatterrain", material id 0x1D
+    Material* satelliteMaterial;                // "flatterrain", material id 0x1B
+    Material* terrainShadowMaterial;            // "flatterrain_shadowmap"
+    Object* earth;                              // "earth": surfaces 0 to 8 hold the levels 0 to 8
     Object* satellites[LANDSCAPE1_SATELLITES];  // null where "lwobj/bevelbox_tess.lobj" did not load
-    Object* skybox;                   // a member the effect never draws; null when there is none
+    Object* skybox;                             // a member the effect never draws; null when there is none
 };
 extern Landscape1Shared landscape1Shared;
 extern uint8_t landscape1Built;

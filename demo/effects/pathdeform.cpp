@@ -18,10 +18,7 @@
 
 const char* const kPathDeformShader = "zq_demo/shaders/destroy/pathdeform.comp";
 
-ShaderProgram* pathDeformBuildProgram(void)
-{
-    return effectBuildCompute(kPathDeformShader, nullptr);
-}
+ShaderProgram* pathDeformBuildProgram(void) { return effectBuildCompute(kPathDeformShader, nullptr); }
 
 Object* pathDeformTubeObject(void)
 {

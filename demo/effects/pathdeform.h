@@ -13,9 +13,9 @@ struct Material;
 struct Scene;
 struct ShaderProgram;
 
-#define PATHDEFORM_POINTS 1024   // path points, one per tube ring
-#define PATHDEFORM_TUBES 6       // tubes per instance: rings a = k / 3, strands b = k % 3
-#define PATHDEFORM_TUBE_ARRAYS 0x19u  // coordinates, normal, colour: 48-byte records
+#define PATHDEFORM_POINTS 1024               // path points, one per tube ring
+#define PATHDEFORM_TUBES 6                   // tubes per instance: rings a = k / 3, strands b = k % 3
+#define PATHDEFORM_TUBE_ARRAYS 0x19u         // coordinates, normal, colour: 48-byte records
 extern const char* const kPathDeformShader;  // "zq_demo/shaders/destroy/pathdeform.comp"
 
 // The program of one instance: the compute shader built without defines and registered for reload with the

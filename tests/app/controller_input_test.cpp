@@ -12,11 +12,13 @@ namespace {
 
 class ControllerInput : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         CvarRegistryReset();
         ctrlCurrent = nullptr;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ctrlCurrent = nullptr;
         CvarRegistryReset();
         testFreeEntity(controller.camera);
@@ -28,7 +30,8 @@ protected:
 }  // namespace
 
 // The input callbacks act on the current controller (their code lives with the window callbacks).
-TEST_F(ControllerInput, InputSteersTheCurrentController) {
+TEST_F(ControllerInput, InputSteersTheCurrentController)
+{
     g_input = InputState();
     CameraController& c = controller;
     ASSERT_EQ(ctrlCreate(&c, "steered"), &c);

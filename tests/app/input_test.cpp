@@ -134,7 +134,7 @@ TEST_F(Input, FrameTimingFeedsOneFrameNode)
         now += d;
         setSeconds(now);
         on_frame_timing_end();
-        now += 0.5; // time outside the frame (message handling) is not counted
+        now += 0.5;  // time outside the frame (message handling) is not counted
         setSeconds(now);
     }
     TimerNode* node = timerFindNode("frame");
@@ -144,8 +144,7 @@ TEST_F(Input, FrameTimingFeedsOneFrameNode)
     else
         EXPECT_EQ(capture.text, "");
     EXPECT_EQ(node->count, count0 + 3);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(node->samples[count0 + i], durations[i], 1e-6) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(node->samples[count0 + i], durations[i], 1e-6) << i;
     EXPECT_NEAR(node->last, 0.012f, 1e-6f);
 
     g_input.profilingOff = 1;
@@ -159,8 +158,7 @@ int answerNo(const char*, const char*, int, int) { return PBOX_ANSWER_NO; }
 
 TEST_F(Input, FramesRenderAndPresentWithoutGlErrors)
 {
-    if (!getenv("DISPLAY"))
-        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     platSetMessageBoxHook(answerNo);
     g_window = WindowDesc{};
     g_window.width = 640;
@@ -168,8 +166,7 @@ TEST_F(Input, FramesRenderAndPresentWithoutGlErrors)
     ASSERT_EQ(window_create(), 1);
     TimerNode* before = timerFindNode("frame");
     int count0 = before ? before->count : 0;
-    for (int i = 0; i < 3; ++i)
-        on_frame();
+    for (int i = 0; i < 3; ++i) on_frame();
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     TimerNode* node = timerFindNode("frame");
     ASSERT_NE(node, nullptr);
@@ -202,4 +199,4 @@ TEST_F(Input, KeysReachTheConsoleBeforeTheCamera)
     g_console = Console{};
 }
 
-} // namespace
+}  // namespace

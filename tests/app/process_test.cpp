@@ -6,8 +6,8 @@
 
 #include "platform/plat_fs.h"
 #include "tests/support/archive_writer.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/demo_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -195,8 +195,7 @@ TEST_F(TuningFileRun, ReadOnlyLinkedAndModedTuningFilesKeepWhatTheUserSet)
     ASSERT_EQ(runOnce(run, screen), 0) << run.output();
 
     EXPECT_TRUE(fs::is_symlink(run.dir.file("default.vars")));
-    EXPECT_TRUE(holds(run.dir.read("tuned/default.vars"), "zz_probe 1.000000\n"))
-        << run.dir.read("tuned/default.vars");
+    EXPECT_TRUE(holds(run.dir.read("tuned/default.vars"), "zz_probe 1.000000\n")) << run.dir.read("tuned/default.vars");
     EXPECT_EQ(run.dir.read("demo.segments"), segments);
     EXPECT_EQ(fs::status(run.dir.file("demo.segments")).permissions(), fs::perms(0444));
     EXPECT_TRUE(holds(run.output(), "demo.segments is not rewritten: the file is read-only (mode 444)"))
@@ -218,8 +217,7 @@ TEST_F(TuningFileRun, ArchiveShadowedTuningFilesKeepTheirDiskCopies)
     for (int i = 0; i < 2; i++) {
         std::string name = kTuning[i];
         EXPECT_EQ(run.dir.read(name), before[i]) << name;
-        EXPECT_TRUE(holds(run.output(), name + " is read from the archive; the copy on disk is kept as it is"))
-            << name;
+        EXPECT_TRUE(holds(run.output(), name + " is read from the archive; the copy on disk is kept as it is")) << name;
         EXPECT_TRUE(holds(run.output(), name + " is not rewritten: at start-up it was read from the archive"))
             << run.output();
     }

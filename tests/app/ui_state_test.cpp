@@ -28,7 +28,7 @@ protected:
     void TearDown() override
     {
         dir.write("ui_state.ini", "");
-        ui_state_read(); // leave empty tables and filter behind
+        ui_state_read();  // leave empty tables and filter behind
         dataSetBasePath("");
     }
     void load(const std::string& text)
@@ -42,7 +42,7 @@ TEST_F(UiStateTest, LinesOfEachKind)
 {
     load("CVAR:fx_idx 0\n"
          "CVAR:fx_gtime 3\n"
-         "CVAR:fx_gtime 4\n" // a later line replaces the value
+         "CVAR:fx_gtime 4\n"  // a later line replaces the value
          "CVAR:novalue\n"
          "CVAR:word abc\n"
          "CVAR:huge 99999999999\n"
@@ -68,8 +68,8 @@ TEST_F(UiStateTest, LinesOfEachKind)
     for (int line : {4, 5, 6, 12, 13})
         EXPECT_TRUE(log.contains("ui_state.ini line " + std::to_string(line) + " is not understood, skipped"))
             << line << log.text;
-    EXPECT_FALSE(log.contains("line 9 ")); // another UI key is simply ignored
-    EXPECT_FALSE(log.contains("line 11 ")); // blank
+    EXPECT_FALSE(log.contains("line 9 "));   // another UI key is simply ignored
+    EXPECT_FALSE(log.contains("line 11 "));  // blank
 }
 
 TEST_F(UiStateTest, MissingFileGivesEmptyTablesSilently)
@@ -192,9 +192,9 @@ TEST_F(UiStateTest, CvarZeroHoldsVariableOffItsTracks)
     CvarRegisterFloat(&vars[1], "fx_gtime", 3.0f, 0, 1);
     CvarRegisterFloat(&vars[2], "fx_cam_idx", 3.0f, 0, 1);
     for (Cvar& c : vars) CvarBindToSync(&c);
-    EXPECT_EQ(vars[0].syncEnabled, 0); // "CVAR:fx_idx 0"
-    EXPECT_EQ(vars[1].syncEnabled, 1); // non-zero
-    EXPECT_EQ(vars[2].syncEnabled, 1); // no entry
+    EXPECT_EQ(vars[0].syncEnabled, 0);  // "CVAR:fx_idx 0"
+    EXPECT_EQ(vars[1].syncEnabled, 1);  // non-zero
+    EXPECT_EQ(vars[2].syncEnabled, 1);  // no entry
     CvarSet("fx_idx", "5");
     CvarUpdateFromSync(10.0);
     EXPECT_FLOAT_EQ(vars[0].value, 5.0f);

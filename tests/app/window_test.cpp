@@ -22,8 +22,8 @@ void recordButton(int b, int s, int x, int y)
 void recordMove(int x, int y) { g_events.push_back("move " + std::to_string(x) + "," + std::to_string(y)); }
 void recordWheel(int axis, int dir, int delta, int r)
 {
-    g_events.push_back("wheel " + std::to_string(axis) + " " + std::to_string(dir) + " " + std::to_string(delta) +
-                       " " + std::to_string(r));
+    g_events.push_back("wheel " + std::to_string(axis) + " " + std::to_string(dir) + " " + std::to_string(delta) + " " +
+                       std::to_string(r));
 }
 void countFrame() { g_frames++; }
 

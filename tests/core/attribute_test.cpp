@@ -196,8 +196,8 @@ TEST(AttributeTree, BuildnodeNamesTheLastComponent)
         EXPECT_STREQ(n->name, c.name);
         EXPECT_NE(n->path, c.path) << "an owned copy";
         EXPECT_EQ(n->parent, nullptr);
-        EXPECT_TRUE(log.contains(line("buildnode", 59, std::string("Built new node. Path <") + c.path + "> name <" +
-                                                           c.name + ">")))
+        EXPECT_TRUE(log.contains(
+            line("buildnode", 59, std::string("Built new node. Path <") + c.path + "> name <" + c.name + ">")))
             << log.text;
         free(n->name);
         free(n->path);

@@ -90,11 +90,11 @@ TEST_F(DataTest, LookupIsCaseInsensitiveAndStripsProgdirForTheArchiveOnly)
         {"SHADERS/BASIC.VSH", "archive"},
         {"progdir:shaders/basic.vsh", "archive"},
         {"PROGDIR:Shaders/Basic.vsh", "archive"},
-        {"progdir:", "bare"},            // the prefix alone is a name, not a prefix
+        {"progdir:", "bare"},  // the prefix alone is a name, not a prefix
         {"a.txt", "disk a"},
-        {"progdir:a.txt", "<null>"},     // the disk road keeps the request as it stands
+        {"progdir:a.txt", "<null>"},  // the disk road keeps the request as it stands
         {"progdir:b.txt", "disk b"},
-        {"A.TXT", "<null>"},             // disk paths keep the request's case
+        {"A.TXT", "<null>"},  // disk paths keep the request's case
         {"shaders/basic.vs", "<null>"},
     };
     for (const Case& c : cases) EXPECT_EQ(load(c.request), c.expected) << c.request;
@@ -245,13 +245,13 @@ TEST_F(DataTest, TuningFilesNotReadFromDiskAreKeptFromTheirRewrite)
         const char* what;
         void (*prepare)(TempDir& dir);
         int diskOnly;
-        const char* stream;     // what the open gives
-        const char* message;    // the start-up line
+        const char* stream;   // what the open gives
+        const char* message;  // the start-up line
     } cases[] = {
         {"unreadable", [](TempDir& d) { std::filesystem::create_symlink("t.vars", d.file("t.vars")); }, 0, "<null>",
          "t.vars was not read; the file is kept as it is, the exit does not rewrite it"},
-        {"read error", [](TempDir& d) { std::filesystem::create_symlink("/proc/self/mem", d.file("t.vars")); }, 1,
-         "", "LoadFile: t.vars cannot be read (read error); the file is kept as it is"},
+        {"read error", [](TempDir& d) { std::filesystem::create_symlink("/proc/self/mem", d.file("t.vars")); }, 1, "",
+         "LoadFile: t.vars cannot be read (read error); the file is kept as it is"},
         {"shadowed by the archive",
          [](TempDir& d) {
              d.write("t.vars", "disk\n");
@@ -338,7 +338,7 @@ TEST_F(DataTest, GetLineKeepsWholeLinesAndSkipsOverlongOnes)
     std::string fits(255, 'a'), over(256, 'b');
     struct Case {
         std::string text;
-        std::vector<std::pair<std::string, int>> lines;   // (text, too long)
+        std::vector<std::pair<std::string, int>> lines;  // (text, too long)
     } cases[] = {
         {fits + "\nnext\n", {{fits, 0}, {"next\n", 0}}},
         {fits + "\r\nnext\n", {{fits, 0}, {"next\n", 0}}},
@@ -509,30 +509,48 @@ TEST_F(DataTest, BadArchivesMountNothingOrSkipTheBadEntry)
     struct Case {
         const char* what;
         std::string bytes;
-        const char* warning;              // part of the log line; "" for none
-        std::vector<std::string> mounted; // entries, or {"<none>"}
+        const char* warning;               // part of the log line; "" for none
+        std::vector<std::string> mounted;  // entries, or {"<none>"}
     } cases[] = {
         {"empty file", "", "truncated header", {"<none>"}},
         {"truncated header", std::string("DATA\0\0\0", 7), "truncated header", {"<none>"}},
         {"wrong magic", archiveHeader("DAT!") + good + "data", "wrong magic", {"<none>"}},
         {"no records", header, "directory record 0 is truncated", {"<none>"}},
-        {"truncated second record", header + archiveRecord(1, "a", 0, 0) + good.substr(0, 100),
-         "directory record 1 is truncated", {"<none>"}},
-        {"more records claimed than the file holds", header + archiveRecord(1, "a", 0, 0) + archiveRecord(1, "b", 0, 0),
-         "directory record 2 is truncated", {"<none>"}},
-        {"first record is the last", header + archiveRecord(0, "Only", 4, 296) + "data" + archiveRecord(0, "x", 0, 0),
-         "", {"only"}},
-        {"offset past the end", header + archiveRecord(1, "far", 4, 5000) + good + "data", "entry <far> runs past",
+        {"truncated second record",
+         header + archiveRecord(1, "a", 0, 0) + good.substr(0, 100),
+         "directory record 1 is truncated",
+         {"<none>"}},
+        {"more records claimed than the file holds",
+         header + archiveRecord(1, "a", 0, 0) + archiveRecord(1, "b", 0, 0),
+         "directory record 2 is truncated",
+         {"<none>"}},
+        {"first record is the last",
+         header + archiveRecord(0, "Only", 4, 296) + "data" + archiveRecord(0, "x", 0, 0),
+         "",
+         {"only"}},
+        {"offset past the end",
+         header + archiveRecord(1, "far", 4, 5000) + good + "data",
+         "entry <far> runs past",
          {"good"}},
-        {"size past the end", header + archiveRecord(1, "big", 5, dataAt) + good + "data", "entry <big> runs past",
+        {"size past the end",
+         header + archiveRecord(1, "big", 5, dataAt) + good + "data",
+         "entry <big> runs past",
          {"good"}},
-        {"offset and size wrap 32 bits", header + archiveRecord(1, "wrap", 0x20, 0xFFFFFFF0u) + good + "data",
-         "entry <wrap> runs past", {"good"}},
-        {"size near 4 GiB", header + archiveRecord(1, "huge", 0xFFFFFFFFu, 0) + good + "data", "entry <huge> runs past",
+        {"offset and size wrap 32 bits",
+         header + archiveRecord(1, "wrap", 0x20, 0xFFFFFFF0u) + good + "data",
+         "entry <wrap> runs past",
          {"good"}},
-        {"name without its zero", header + archiveRecord(1, std::string(256, 'n'), 4, dataAt) + good + "data",
-         "record 0 has a name without its terminating zero", {"good"}},
-        {"longest name", header + archiveRecord(1, std::string(255, 'n'), 4, dataAt) + good + "data", "",
+        {"size near 4 GiB",
+         header + archiveRecord(1, "huge", 0xFFFFFFFFu, 0) + good + "data",
+         "entry <huge> runs past",
+         {"good"}},
+        {"name without its zero",
+         header + archiveRecord(1, std::string(256, 'n'), 4, dataAt) + good + "data",
+         "record 0 has a name without its terminating zero",
+         {"good"}},
+        {"longest name",
+         header + archiveRecord(1, std::string(255, 'n'), 4, dataAt) + good + "data",
+         "",
          {std::string(255, 'n'), "good"}},
     };
     for (const Case& c : cases) {
@@ -612,7 +630,8 @@ TEST_F(DataTest, PathsLongerThanTheBuffersAreRefusedNotCut)
     log.text.clear();
     dataSetBasePath(longName.c_str());
     EXPECT_EQ(strlen(dataBasePath()), 1023u);
-    EXPECT_NE(log.text.find("[dataSetBasePath :   57]\"New base path for assets:<" + longName + ">\""), std::string::npos);
+    EXPECT_NE(log.text.find("[dataSetBasePath :   57]\"New base path for assets:<" + longName + ">\""),
+              std::string::npos);
     EXPECT_NE(log.text.find("\x1b[33m[dataSetBasePath :   60]\"Base path cut to 1023 characters\""), std::string::npos);
 }
 

@@ -30,8 +30,8 @@ std::vector<Listed> entries(const DirListing* listing)
 
 void setMtime(const std::string& path, int secondsAgo)
 {
-    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
-                                               std::chrono::seconds(secondsAgo));
+    std::filesystem::last_write_time(path,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
 }
 
 TEST(Directory, ListsFilesAndDirectoriesSortedWithoutDotEntries)

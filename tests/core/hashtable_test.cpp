@@ -17,12 +17,12 @@ TEST(Hashtable, HashMatchesHandComputedValues)
         uint32_t bucket;
     } cases[] = {
         {"", 5381u, 5381},
-        {"a", 0x2B5C4u, 5572},           // 177573 ^ 0x61
+        {"a", 0x2B5C4u, 5572},  // 177573 ^ 0x61
         {"ab", 0x596E26u, 3622},
         {"frame", 0x0A358A78u, 2680},
-        {"\xE9", 0xFFFD4A4Cu, 2636},     // 177573 ^ 0xFFFFFFE9 (-23); an unsigned byte gives 5452
-        {"\x80", 0xFFFD4A25u, 2597},     // 177573 ^ 0xFFFFFF80 (-128)
-        {"\xFF\x01", 0xFFA6959Bu, 5531}, // (177573 ^ -1) * 33 ^ 1, wrapping in 32 bits
+        {"\xE9", 0xFFFD4A4Cu, 2636},      // 177573 ^ 0xFFFFFFE9 (-23); an unsigned byte gives 5452
+        {"\x80", 0xFFFD4A25u, 2597},      // 177573 ^ 0xFFFFFF80 (-128)
+        {"\xFF\x01", 0xFFA6959Bu, 5531},  // (177573 ^ -1) * 33 ^ 1, wrapping in 32 bits
     };
     for (const Case& c : cases) {
         EXPECT_EQ(hashtableHash(c.key), c.hash) << c.key;
@@ -38,7 +38,7 @@ TEST(Hashtable, PointersAndIntsAreFoundAndReplaced)
     int x = 0, y = 0;
     char key[] = "gbuffer";
     ASSERT_NE(hashtableInsert(t, key, &x), nullptr);
-    key[0] = 'G'; // the table holds its own copy
+    key[0] = 'G';  // the table holds its own copy
     ASSERT_NE(hashtableInsertInt(t, "fx_idx", -7), nullptr);
 
     StringHashNode* n = hashtableFind(t, "gbuffer");
@@ -65,8 +65,7 @@ TEST(Hashtable, CollidingKeysAreKeptNewestFirst)
     uint32_t bucket = hashtableBucket(first.c_str());
     for (int i = 1; second.empty(); ++i) {
         std::string k = "k" + std::to_string(i);
-        if (hashtableBucket(k.c_str()) == bucket)
-            second = k;
+        if (hashtableBucket(k.c_str()) == bucket) second = k;
     }
     StringHashTable* t = hashtableCreate();
     hashtableInsertInt(t, first.c_str(), 1);
@@ -89,18 +88,16 @@ TEST(Hashtable, CollidingKeysAreKeptNewestFirst)
 TEST(Hashtable, ClearEmptiesAndStaysUsable)
 {
     StringHashTable* t = hashtableCreate();
-    for (int i = 0; i < 1000; ++i)
-        hashtableInsertInt(t, ("key" + std::to_string(i)).c_str(), i);
+    for (int i = 0; i < 1000; ++i) hashtableInsertInt(t, ("key" + std::to_string(i)).c_str(), i);
     hashtableClear(t);
-    for (int b = 0; b < HASHTABLE_BUCKETS; ++b)
-        ASSERT_EQ(t->heads[b], nullptr) << b;
+    for (int b = 0; b < HASHTABLE_BUCKETS; ++b) ASSERT_EQ(t->heads[b], nullptr) << b;
     EXPECT_EQ(hashtableFind(t, "key5"), nullptr);
     hashtableInsertInt(t, "key5", 55);
     ASSERT_NE(hashtableFind(t, "key5"), nullptr);
     EXPECT_EQ(hashtableFind(t, "key5")->intValue, 55);
     hashtableDestroy(t);
 
-    static StringHashTable zeroed; // static storage is a valid empty table
+    static StringHashTable zeroed;  // static storage is a valid empty table
     hashtableInsert(&zeroed, "a", &zeroed);
     EXPECT_EQ(hashtableFind(&zeroed, "a")->value, &zeroed);
     hashtableClear(&zeroed);
@@ -112,8 +109,7 @@ TEST(Hashtable, NullTableOrKeyIsRefused)
     EXPECT_EQ(hashtableInsert(t, nullptr, t), nullptr);
     EXPECT_EQ(hashtableInsertInt(t, nullptr, 1), nullptr);
     EXPECT_EQ(hashtableFind(t, nullptr), nullptr);
-    for (int b = 0; b < HASHTABLE_BUCKETS; ++b)
-        ASSERT_EQ(t->heads[b], nullptr);
+    for (int b = 0; b < HASHTABLE_BUCKETS; ++b) ASSERT_EQ(t->heads[b], nullptr);
     EXPECT_EQ(hashtableInsert(nullptr, "a", t), nullptr);
     EXPECT_EQ(hashtableInsertInt(nullptr, "a", 1), nullptr);
     EXPECT_EQ(hashtableFind(nullptr, "a"), nullptr);
@@ -126,4 +122,4 @@ TEST(Hashtable, NullTableOrKeyIsRefused)
     hashtableDestroy(t);
 }
 
-} // namespace
+}  // namespace

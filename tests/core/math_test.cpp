@@ -32,8 +32,7 @@ void transformPoint(const float* m, const float* p, float* out)
 
 void expectNear(const float* got, const float* want, int n, float tol, const char* what)
 {
-    for (int i = 0; i < n; ++i)
-        EXPECT_NEAR(got[i], want[i], tol) << what << " element " << i;
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(got[i], want[i], tol) << what << " element " << i;
 }
 
 // A rotation of every axis plus a translation, from a small deterministic sequence.
@@ -58,7 +57,7 @@ TEST(Math, ProductAppliesTheFirstOperandFirst)
         const float* a;
         const float* b;
         float x;
-    } cases[] = {{t, s, 2.0f}, {s, t, 1.0f}}; // translate then scale; scale then translate
+    } cases[] = {{t, s, 2.0f}, {s, t, 1.0f}};  // translate then scale; scale then translate
     for (const Case& c : cases) {
         mat4Multiply(c.a, c.b, out);
         transformPoint(out, origin, p);
@@ -76,12 +75,11 @@ TEST(Math, ProductEqualsReferenceAndAllowsAliasing)
             a[i] = (float)((seed * 7 + i * 13) % 17) - 8.0f;
             b[i] = (float)((seed * 11 + i * 5) % 19) * 0.5f - 4.0f;
         }
-        float want[16]; // b·a in row-major terms
+        float want[16];  // b·a in row-major terms
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) {
                 float sum = 0;
-                for (int k = 0; k < 4; ++k)
-                    sum += b[4 * r + k] * a[4 * k + c];
+                for (int k = 0; k < 4; ++k) sum += b[4 * r + k] * a[4 * k + c];
                 want[4 * r + c] = sum;
             }
         float out[16], outA[16], outB[16];
@@ -100,12 +98,16 @@ TEST(Math, ScaleTranslateProductMatchesFullProduct)
 {
     float s[16], b[16], want[16], out[16];
     identity(s);
-    s[0] = 2.0f; s[5] = -3.0f; s[10] = 0.5f;
-    s[3] = 4.0f; s[7] = 5.0f; s[11] = -6.0f;
+    s[0] = 2.0f;
+    s[5] = -3.0f;
+    s[10] = 0.5f;
+    s[3] = 4.0f;
+    s[7] = 5.0f;
+    s[11] = -6.0f;
     rigid(b, 3);
     mat4Multiply(s, b, want);
     memcpy(out, b, sizeof(b));
-    mat4MultiplyScaleTranslate(s, out, out); // out may be b
+    mat4MultiplyScaleTranslate(s, out, out);  // out may be b
     expectNear(out, want, 16, 1e-4f, "scale-translate");
 }
 
@@ -115,14 +117,13 @@ TEST(Math, Mat3ProductTouchesOnlyTheUpperBlock)
     rigid(a, 4);
     rigid(b, 9);
     mat4Multiply(a, b, want);
-    for (int i = 0; i < 16; ++i)
-        out[i] = 100.0f + i;
+    for (int i = 0; i < 16; ++i) out[i] = 100.0f + i;
     mat3Multiply(a, b, out);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             int i = 4 * r + c;
             if (r < 3 && c < 3)
-                EXPECT_NEAR(out[i], want[i], 1e-5f) << i; // rotations: the 3x3 block of b·a
+                EXPECT_NEAR(out[i], want[i], 1e-5f) << i;  // rotations: the 3x3 block of b·a
             else
                 EXPECT_EQ(out[i], 100.0f + i) << i;
         }
@@ -131,11 +132,9 @@ TEST(Math, Mat3ProductTouchesOnlyTheUpperBlock)
 TEST(Math, TransposeInPlace)
 {
     float m[16], want[16];
-    for (int i = 0; i < 16; ++i)
-        m[i] = (float)i;
+    for (int i = 0; i < 16; ++i) m[i] = (float)i;
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            want[4 * r + c] = (float)(4 * c + r);
+        for (int c = 0; c < 4; ++c) want[4 * r + c] = (float)(4 * c + r);
     mat4Transpose(m, m);
     expectNear(m, want, 16, 0.0f, "transpose");
 }
@@ -147,7 +146,9 @@ TEST(Math, RigidInverseTimesMatrixIsIdentity)
     // The stated case first: 90 degrees about z with translation (1, 2, 3).
     float m[16], inv[16], out[16];
     mat4RotationEuler(m, 0, 0, 90);
-    m[3] = 1; m[7] = 2; m[11] = 3;
+    m[3] = 1;
+    m[7] = 2;
+    m[11] = 3;
     memcpy(inv, m, sizeof(m));
     mat4InverseRigid(inv);
     mat4Multiply(m, inv, out);
@@ -225,7 +226,9 @@ TEST(Math, RotationsTurnTheStatedWay)
     };
     for (const Case& c : cases) {
         float m[16];
-        m[3] = 7; m[7] = 8; m[11] = 9;
+        m[3] = 7;
+        m[7] = 8;
+        m[11] = 9;
         mat4RotationEuler(m, c.ex, c.ey, c.ez);
         EXPECT_EQ(m[3], 7.0f) << "translation left as it was";
         EXPECT_EQ(m[7], 8.0f);
@@ -243,7 +246,7 @@ TEST(Math, RotationsTurnTheStatedWay)
     expectNear(v, y, 3, 1e-6f, "rotate x about z by 90");
     float w[3] = {0, 0, 1};
     const float x[3] = {1, 0, 0};
-    vec3RotateAxis(w, x, -90); // right-handed: -90 about x takes +z to +y
+    vec3RotateAxis(w, x, -90);  // right-handed: -90 about x takes +z to +y
     expectNear(w, y, 3, 1e-6f, "rotate z about x by -90");
 }
 
@@ -263,15 +266,16 @@ TEST(Math, LookAtRowsAreSideUpForward)
     } cases[] = {
         {"roll 90 tilts up to +x", {0, 0, 0}, {0, 0, 5}, 90, {0, -1, 0, 1, 0, 0, 0, 0, 1}},
         {"look along +x", {1, 1, 1}, {4, 1, 1}, 0, {0, 0, -1, 0, 1, 0, 1, 0, 0}},
-        {"up is made orthogonal", {0, 0, 0}, {0, 3, 3}, 0,
+        {"up is made orthogonal",
+         {0, 0, 0},
+         {0, 3, 3},
+         0,
          {1, 0, 0, 0, 0.70710678f, -0.70710678f, 0, 0.70710678f, 0.70710678f}},
     };
     for (const Case& c : cases) {
-        for (int i = 0; i < 16; ++i)
-            m[i] = 5.0f;
+        for (int i = 0; i < 16; ++i) m[i] = 5.0f;
         mat4LookAt(m, c.eye, c.target, c.roll);
-        for (int r = 0; r < 3; ++r)
-            expectNear(m + 4 * r, c.rows + 3 * r, 3, 1e-6f, c.what);
+        for (int r = 0; r < 3; ++r) expectNear(m + 4 * r, c.rows + 3 * r, 3, 1e-6f, c.what);
         EXPECT_EQ(m[3], 0.0f);
         EXPECT_EQ(m[7], 0.0f);
         EXPECT_EQ(m[11], 0.0f);
@@ -293,4 +297,4 @@ TEST(Math, NormalizeReturnsLength)
     EXPECT_EQ(zero[2], 0.0f);
 }
 
-} // namespace
+}  // namespace

@@ -10,15 +10,14 @@ namespace {
 
 TEST(Noise, TablesStartWithTheSeededValues)
 {
-    crtSrand(1234); // whatever came before, noiseInit re-seeds
+    crtSrand(1234);  // whatever came before, noiseInit re-seeds
     noiseInit();
     // Values of the 15-bit generator seeded with 0xFFFFFFFF: the shuffle, then A, B, C per index.
     const unsigned char perm[8] = {35, 43, 57, 91, 76, 109, 3, 141};
     const int a[4] = {34762, -43070, -18861, -53967};
     const int b[4] = {27669, -32898, -53235, -28637};
     const int c[4] = {3932, 15916, -57335, -40222};
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(g_noisePermutation[i], perm[i]) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(g_noisePermutation[i], perm[i]) << i;
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(g_noiseGradientA[i], a[i]) << i;
         EXPECT_EQ(g_noiseGradientB[i], b[i]) << i;
@@ -28,10 +27,8 @@ TEST(Noise, TablesStartWithTheSeededValues)
     EXPECT_EQ(crtRand(), 25364) << "noiseInit draws exactly 1024 values after seeding";
 
     int seen[256] = {0};
-    for (int i = 0; i < 256; ++i)
-        seen[g_noisePermutation[i]]++;
-    for (int i = 0; i < 256; ++i)
-        EXPECT_EQ(seen[i], 1) << "the shuffle is a permutation";
+    for (int i = 0; i < 256; ++i) seen[g_noisePermutation[i]]++;
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(seen[i], 1) << "the shuffle is a permutation";
     for (int i = 0; i < 256; ++i) {
         EXPECT_GE(g_noiseGradientA[i], -65536);
         EXPECT_LE(g_noiseGradientA[i], 65540);
@@ -61,17 +58,15 @@ TEST(Noise, FalloffIsScaledSmoothstep)
     struct Case {
         int a, value;
     } cases[] = {{0, 0}, {1, 0}, {256, 160}, {512, 512}, {768, 864}, {1023, 1023}};
-    for (const Case& c : cases)
-        EXPECT_EQ(g_noiseFalloff[c.a], c.value) << c.a;
-    for (int a = 1; a < 1024; ++a)
-        ASSERT_GE(g_noiseFalloff[a], g_noiseFalloff[a - 1]) << a;
+    for (const Case& c : cases) EXPECT_EQ(g_noiseFalloff[c.a], c.value) << c.a;
+    for (int a = 1; a < 1024; ++a) ASSERT_GE(g_noiseFalloff[a], g_noiseFalloff[a - 1]) << a;
 }
 
 TEST(Noise, StoresWriteMostSignificantByteFirst)
 {
     // Written at an odd offset: blob fields are not aligned.
     struct Case {
-        int kind; // 16, 32 or 0 for float
+        int kind;  // 16, 32 or 0 for float
         uint32_t value;
         float f;
         unsigned char bytes[4];
@@ -105,4 +100,4 @@ TEST(Noise, StoresWriteMostSignificantByteFirst)
     }
 }
 
-} // namespace
+}  // namespace

@@ -13,7 +13,7 @@ TEST(PtrArray, ReserveGrowsToRequestPlusTen)
 {
     PtrArray a;
     ASSERT_EQ(ptrArrayInit(&a, 0), 1);
-    EXPECT_EQ(a.capacity, 0); // reserving 0 on an empty array needs nothing
+    EXPECT_EQ(a.capacity, 0);  // reserving 0 on an empty array needs nothing
     EXPECT_EQ(a.items, nullptr);
 
     struct Step {
@@ -25,12 +25,10 @@ TEST(PtrArray, ReserveGrowsToRequestPlusTen)
         EXPECT_EQ(ptrArrayReserve(&a, s.reserve), 1) << s.reserve;
         EXPECT_EQ(a.capacity, s.capacity) << s.reserve;
         if (s.reserve == 5) {
-            for (int i = 0; i < 15; ++i)
-                a.items[i] = &marks[i];
+            for (int i = 0; i < 15; ++i) a.items[i] = &marks[i];
         }
     }
-    for (int i = 0; i < 15; ++i)
-        EXPECT_EQ(a.items[i], &marks[i]) << "slot " << i << " lost in a growth";
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(a.items[i], &marks[i]) << "slot " << i << " lost in a growth";
     EXPECT_EQ(a.count, 0);
     free(a.items);
 }
@@ -46,21 +44,19 @@ TEST(PtrArray, PushReallocatesEveryElevenItems)
         void** items = ptrArrayPush(&a, &values[i]);
         ASSERT_NE(items, nullptr);
         EXPECT_EQ(items, a.items);
-        if (a.capacity != before)
-            growths.push_back(i + 1);
+        if (a.capacity != before) growths.push_back(i + 1);
     }
     EXPECT_EQ(growths, (std::vector<int>{1, 12, 23, 34}));
     EXPECT_EQ(a.count, 40);
     EXPECT_EQ(a.capacity, 44);
-    for (int i = 0; i < 40; ++i)
-        EXPECT_EQ(a.items[i], &values[i]);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(a.items[i], &values[i]);
     free(a.items);
 }
 
 TEST(PtrArray, InitReservesRequestedRoom)
 {
     PtrArray a;
-    a.capacity = 99; // garbage that init must not trust
+    a.capacity = 99;  // garbage that init must not trust
     a.count = 7;
     a.items = nullptr;
     ASSERT_EQ(ptrArrayInit(&a, 16), 1);
@@ -74,8 +70,7 @@ TEST(PtrArray, BadReservationsAreRefusedAndLeaveTheArray)
     PtrArray a;
     ASSERT_EQ(ptrArrayInit(&a, 20), 1);
     static int x;
-    for (int i = 0; i < 20; ++i)
-        ASSERT_NE(ptrArrayPush(&a, &x), nullptr);
+    for (int i = 0; i < 20; ++i) ASSERT_NE(ptrArrayPush(&a, &x), nullptr);
     void** items = a.items;
 
     // A negative n once passed the unsigned check and copied 30 old slots into n + 10 new ones.
@@ -101,4 +96,4 @@ TEST(PtrArray, BadReservationsAreRefusedAndLeaveTheArray)
     free(a.items);
 }
 
-} // namespace
+}  // namespace

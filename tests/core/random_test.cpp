@@ -17,8 +17,7 @@ TEST(CrtRand, RandFollowsTheRuntimeSequence)
     };
     for (const Case& c : cases) {
         crtSrand(c.seed);
-        for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(crtRand(), c.values[i]) << "seed " << c.seed << " draw " << i;
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(crtRand(), c.values[i]) << "seed " << c.seed << " draw " << i;
     }
 }
 
@@ -30,8 +29,7 @@ TEST(CrtRand, RandStaysWithin15Bits)
         int v = crtRand();
         ASSERT_GE(v, 0);
         ASSERT_LE(v, CRT_RAND_MAX);
-        if (v > max)
-            max = v;
+        if (v > max) max = v;
     }
     EXPECT_GT(max, 32700);
 }

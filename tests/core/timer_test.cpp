@@ -47,7 +47,7 @@ TEST_F(FakeClock, FrameNodeIsCreatedOnce)
 {
     EXPECT_STREQ(timerNodePath(), "frame");
     TimerNode* node = timerFindNode("frame");
-    if (!node) { // the first node of this process
+    if (!node) {  // the first node of this process
         LogCapture capture;
         node = timerCreateNode();
         ASSERT_NE(node, nullptr);
@@ -61,8 +61,7 @@ TEST_F(FakeClock, FrameNodeIsCreatedOnce)
     ASSERT_NE(timerTable(), nullptr);
     LogCapture capture;
     EXPECT_EQ(timerCreateNode(), nullptr);
-    EXPECT_EQ(capture.text,
-              "\x1b[31m[timerCreateNode :  227]\"Timer node already created:frame (frame)\"\x1b[39m\n");
+    EXPECT_EQ(capture.text, "\x1b[31m[timerCreateNode :  227]\"Timer node already created:frame (frame)\"\x1b[39m\n");
     EXPECT_EQ(timerFindNode("frame"), node) << "the first node stays in the table";
     EXPECT_EQ(timerFindNode("Frame"), nullptr);
     EXPECT_EQ(timerFindNode(nullptr), nullptr);
@@ -90,28 +89,25 @@ TEST_F(Node, MinMaxLast)
         float min, max, last;
     } cases[] = {
         {{0.016f, 0.020f, 0.012f}, 3, 0.012f, 0.020f, 0.012f},
-        {{0.5f}, 1, 0.5f, 0.5f, 0.5f},        // the first sample sets min even above 0
-        {{-1.0f, -2.0f}, 2, -2.0f, 0.0f, -2.0f}, // max starts at 0
+        {{0.5f}, 1, 0.5f, 0.5f, 0.5f},            // the first sample sets min even above 0
+        {{-1.0f, -2.0f}, 2, -2.0f, 0.0f, -2.0f},  // max starts at 0
         {{3, 1, 4, 1}, 4, 1, 4, 1},
     };
     for (const Case& c : cases) {
         TearDown();
         SetUp();
-        for (int i = 0; i < c.n; ++i)
-            timernodeAddValue(node, c.samples[i]);
+        for (int i = 0; i < c.n; ++i) timernodeAddValue(node, c.samples[i]);
         EXPECT_EQ(node->count, c.n);
         EXPECT_FLOAT_EQ(node->min, c.min);
         EXPECT_FLOAT_EQ(node->max, c.max);
         EXPECT_FLOAT_EQ(node->last, c.last);
-        for (int i = 0; i < c.n; ++i)
-            EXPECT_EQ(node->samples[i], c.samples[i]);
+        for (int i = 0; i < c.n; ++i) EXPECT_EQ(node->samples[i], c.samples[i]);
     }
 }
 
 TEST_F(Node, AverageSkipsTheFirst200Samples)
 {
-    for (int i = 0; i < 200; ++i)
-        timernodeAddValue(node, 5.0f);
+    for (int i = 0; i < 200; ++i) timernodeAddValue(node, 5.0f);
     EXPECT_EQ(node->average, 0.0f);
     EXPECT_EQ(node->total, 0.0);
     timernodeAddValue(node, 0.25f);
@@ -128,15 +124,13 @@ TEST_F(Node, SampleArrayGrowsBy10000AndKeepsSamples)
 {
     timernodeAddValue(node, 0.0f);
     EXPECT_EQ(node->capacity, 10000);
-    for (int i = 1; i < 10000; ++i)
-        timernodeAddValue(node, (float)i);
+    for (int i = 1; i < 10000; ++i) timernodeAddValue(node, (float)i);
     EXPECT_EQ(node->capacity, 10000);
     timernodeAddValue(node, 10000.0f);
     EXPECT_EQ(node->capacity, 20000);
     EXPECT_EQ(node->count, 10001);
-    for (int i = 0; i <= 10000; ++i)
-        ASSERT_EQ(node->samples[i], (float)i) << i;
-    timernodeAddValue(nullptr, 1.0f); // no node (creation failed): nothing happens
+    for (int i = 0; i <= 10000; ++i) ASSERT_EQ(node->samples[i], (float)i) << i;
+    timernodeAddValue(nullptr, 1.0f);  // no node (creation failed): nothing happens
 }
 
-} // namespace
+}  // namespace

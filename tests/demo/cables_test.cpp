@@ -29,8 +29,8 @@ TEST(Cables, VariablesRegisterInTheirOrderWithTheirDefaults)
     CablesState* s = (CablesState*)calloc(1, sizeof(CablesState));
     EXPECT_EQ(effectRegisterVars(s, kCablesVars, kCablesVarCount), 11);
     CvarPopPrefix();
-    const char* expected[] = {"rotation", "spread", "distance", "rad", "noisescale", "noisefactor",
-                              "noisespeed", "tweenbase", "time", "fill", "objectscale"};
+    const char* expected[] = {"rotation",   "spread",    "distance", "rad",  "noisescale", "noisefactor",
+                              "noisespeed", "tweenbase", "time",     "fill", "objectscale"};
     std::vector<std::string> names;
     for (Cvar* c = CvarFirst(); c; c = c->next) names.push_back(c->name);
     std::vector<std::string> want;
@@ -108,7 +108,10 @@ TEST_F(CablesGl, SixTubesFollowTheEffectTimeUnderTheRootScale)
     struct Stored {
         const char* name;
         float value;
-    } stored[] = {{"vNoiseShift", 0.0f}, {"vTweenFactor", 0.0f}, {"vTweenScale", 0.0f}, {"vTweenBase", 0.5f},
+    } stored[] = {{"vNoiseShift", 0.0f},
+                  {"vTweenFactor", 0.0f},
+                  {"vTweenScale", 0.0f},
+                  {"vTweenBase", 0.5f},
                   {"vNoiseFactor", 1.0f}};
     for (const Stored& u : stored) {
         ShaderUniform* record = shaderFindUniformByName(program, u.name, UNIFORM_FLOAT);

@@ -376,8 +376,10 @@ TEST_F(CubemapGl, BrightPixelsSpawnParticlesThatDrawWhereTheyWereSeen)
     // The square's pixels at depth 10 seen through the camera: x and y from the pixel centres.
     float params[4];
     deferredProjectionParams(58.0f, RT_W, RT_H, params);
-    float xLo = ((x0 + 0.0f) / RT_W - 0.5f) * params[0] * 10.0f, xHi = ((x0 + size) / (float)RT_W - 0.5f) * params[0] * 10.0f;
-    float yLo = ((y0 + 0.0f) / RT_H - 0.5f) * params[1] * 10.0f, yHi = ((y0 + size) / (float)RT_H - 0.5f) * params[1] * 10.0f;
+    float xLo = ((x0 + 0.0f) / RT_W - 0.5f) * params[0] * 10.0f,
+          xHi = ((x0 + size) / (float)RT_W - 0.5f) * params[0] * 10.0f;
+    float yLo = ((y0 + 0.0f) / RT_H - 0.5f) * params[1] * 10.0f,
+          yHi = ((y0 + size) / (float)RT_H - 0.5f) * params[1] * 10.0f;
     spawned = 0;
     for (uint32_t i = 1; i < store->vertexCount; i++) {
         const float* r = &d[i * 12];

@@ -53,8 +53,9 @@ inline bool demoFixtureScene(const std::string& dir, const std::string& out, con
 {
     const std::string description = dir + "/" + out + ".json";
     return demoFixtureWriteText(description, json) &&
-           system(("python3 '" DEMO_SOURCE_DIR "/tools/lws/lws_writer.py' '" + description + "' '" + dir + "/" +
-                   out + "'").c_str()) == 0;
+           system(
+               ("python3 '" DEMO_SOURCE_DIR "/tools/lws/lws_writer.py' '" + description + "' '" + dir + "/" + out + "'")
+                   .c_str()) == 0;
 }
 
 // Writes the stand-in tree under dir; false when a writer fails.
@@ -83,7 +84,8 @@ inline bool demoFixtureWrite(const std::string& dir)
     std::string room = R"({"objects": [)";
     for (int i = 0; i < 6; i++) room += std::string(i ? "," : "") + R"({"path": "zq2018/kregi/part.lwo"})";
     room += "], " + camera + "}";
-    const std::string hand = R"({"objects": [{"path": "zq2018/reka/part.lwo"}, {"path": "zq2018/reka/part.lwo"}], )" + camera + "}";
+    const std::string hand =
+        R"({"objects": [{"path": "zq2018/reka/part.lwo"}, {"path": "zq2018/reka/part.lwo"}], )" + camera + "}";
     const std::string portal = R"({"objects": [{"path": "zq2018/portal/portal_ok_v002.lwo"},
         {"path": "zq2018/portal/portal_ok_v002.lwo"}], )" +
                                camera + R"(, "lights": [{"name": "SunA", "type": 0}, {"name": "Point", "type": 1},

@@ -83,11 +83,8 @@ TEST(DemoSetupPure, PortalLightsFirstSunThenLastSunAndLastPoint)
         std::vector<Light*> lights;
         Light *sun1, *sun2, *point;
     } cases[] = {
-        {{a, p, b, s}, a, b, p},
-        {{a, b, c}, a, c, nullptr},
-        {{p, s, q}, nullptr, nullptr, q},
-        {{s, a}, a, nullptr, nullptr},
-        {{}, nullptr, nullptr, nullptr},
+        {{a, p, b, s}, a, b, p},       {{a, b, c}, a, c, nullptr},      {{p, s, q}, nullptr, nullptr, q},
+        {{s, a}, a, nullptr, nullptr}, {{}, nullptr, nullptr, nullptr},
     };
     for (const Case& k : cases) {
         PtrArray in = {}, out = {};
@@ -141,9 +138,8 @@ TEST_F(DemoSetup, RegistersItsVariablesInItsOrderUnderItsPrefixes)
     };
     for (const auto& g : expected) EXPECT_EQ(groups[g.first], g.second) << g.first;
     // Every player has its fourteen variables under its own name, never under a set-up prefix.
-    const char* players[] = {"sLandscapeCredits", "sTunnel", "sLandscape1", "sSkycover", "sSkycover2",
-                             "sSkycover3",        "sGreets", "sRoom",       "sHand",     "sPortal",
-                             "sDistort"};
+    const char* players[] = {"sLandscapeCredits", "sTunnel", "sLandscape1", "sSkycover", "sSkycover2", "sSkycover3",
+                             "sGreets",           "sRoom",   "sHand",       "sPortal",   "sDistort"};
     for (const char* p : players) {
         ASSERT_GE(groups[p].size(), 14u) << p;
         EXPECT_EQ(groups[p][0], std::string(p) + "_fov");
@@ -159,10 +155,18 @@ TEST_F(DemoSetup, RegistersItsVariablesInItsOrderUnderItsPrefixes)
         const char* name;
         float value, min, max;
     } cases[] = {
-        {"roomsetup_rangespot", 40, 1, 100},   {"portalsetup_rangedir", 40, 1, 500}, {"handsetup_sunpos", 0, -1, 1},
-        {"portalsetup_distdir", 40, -50, 500}, {"roomsetup_distspot", 40, 5, 500},   {"fx_cam_time", 0, 0, 100},
-        {"fx_cam_idx", 0, 0, 20},              {"tweak_light", 0, -1, 1},            {"tweak_zoom", 0, 0, 180},
-        {"overlay_idx2", 0, 0, 64},            {"overlay_depth1", 0, 0, 100},        {"tweak_tween3", 0, 0, 2},
+        {"roomsetup_rangespot", 40, 1, 100},
+        {"portalsetup_rangedir", 40, 1, 500},
+        {"handsetup_sunpos", 0, -1, 1},
+        {"portalsetup_distdir", 40, -50, 500},
+        {"roomsetup_distspot", 40, 5, 500},
+        {"fx_cam_time", 0, 0, 100},
+        {"fx_cam_idx", 0, 0, 20},
+        {"tweak_light", 0, -1, 1},
+        {"tweak_zoom", 0, 0, 180},
+        {"overlay_idx2", 0, 0, 64},
+        {"overlay_depth1", 0, 0, 100},
+        {"tweak_tween3", 0, 0, 2},
     };
     for (const Case& k : cases) {
         Cvar* v = CvarFind(k.name);
@@ -219,11 +223,10 @@ TEST_F(DemoSetup, BindsTwentyOneTracksInItsOrder)
     std::vector<std::string> tracks;
     for (uint64_t i = 0; i < g_syncDevice->count; i++) tracks.push_back(g_syncDevice->tracks[i]->name);
     const std::vector<std::string> expected = {
-        "fx:cam_idx",     "fx:cam_time",     "tweak:bri",       "tweak:bri2",     "tweak:bri3",
-        "tweak:light",    "tweak:pos",       "tweak:zoom",      "tweak:tween",    "tweak:tween2",
-        "tweak:tween3",   "overlay:idx1",    "overlay:depth1",  "overlay:scale1", "overlay:dist1",
-        "overlay:trans1", "overlay:idx2",    "overlay:depth2",  "overlay:scale2", "overlay:dist2",
-        "overlay:trans2"};
+        "fx:cam_idx",     "fx:cam_time",    "tweak:bri",     "tweak:bri2",     "tweak:bri3",   "tweak:light",
+        "tweak:pos",      "tweak:zoom",     "tweak:tween",   "tweak:tween2",   "tweak:tween3", "overlay:idx1",
+        "overlay:depth1", "overlay:scale1", "overlay:dist1", "overlay:trans1", "overlay:idx2", "overlay:depth2",
+        "overlay:scale2", "overlay:dist2",  "overlay:trans2"};
     EXPECT_EQ(tracks, expected);
     EXPECT_TRUE(c->fxCamIdx.syncEnabled);
     EXPECT_TRUE(c->overlayTrans2.syncEnabled);

@@ -21,8 +21,8 @@
 #include "render/scene_pass.h"
 #include "scene/scene.h"
 #include "tests/render/render_fixture.h"
-#include "tests/support/test_scene.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_scene.h"
 
 namespace {
 
@@ -40,10 +40,11 @@ TEST(Distort, VariablesRegisterInTheirOrderWithTheirDefaults)
     DistortState* s = (DistortState*)calloc(1, sizeof(DistortState));
     EXPECT_EQ(effectRegisterVars(s, kDistortVars, kDistortVarCount), 24);
     CvarPopPrefix();
-    const char* expected[] = {"rotation", "spread", "distance", "rad", "colordiffuse", "colorspecular",
-                              "noisescale", "noisefactor", "noisespeed", "tweenbase", "satellitetween",
-                              "satellitetweenscale", "time", "entrot", "lightdist", "lightrange", "lightfov",
-                              "groundpos", "sunpos", "ambient", "fill", "subdivlevel", "objectscale", "tesslevel"};
+    const char* expected[] = {
+        "rotation",   "spread",      "distance",   "rad",         "colordiffuse",   "colorspecular",
+        "noisescale", "noisefactor", "noisespeed", "tweenbase",   "satellitetween", "satellitetweenscale",
+        "time",       "entrot",      "lightdist",  "lightrange",  "lightfov",       "groundpos",
+        "sunpos",     "ambient",     "fill",       "subdivlevel", "objectscale",    "tesslevel"};
     std::vector<std::string> want;
     for (const char* n : expected) want.push_back(std::string("distort_") + n);
     EXPECT_EQ(registeredNames(), want);
@@ -69,9 +70,9 @@ TEST(Distort, LevelIsClampedBeforeItIsConverted)
         float value;
         uint32_t surfaces, level;
     } cases[] = {
-        {0.0f, 7, 0},    {0.9f, 7, 0},  {1.5f, 7, 1},      {5.0f, 7, 5},      {5.99f, 7, 5},    {10.0f, 7, 5},
-        {-0.5f, 7, 0},   {-3.0f, 7, 0}, {NAN, 7, 0},       {-NAN, 7, 0},      {1e30f, 7, 5},    {INFINITY, 7, 5},
-        {-INFINITY, 7, 0}, {3.0f, 1, 0}, {3.0f, 3, 2},     {2.5f, 3, 2},      {1.0f, 0, 0},
+        {0.0f, 7, 0},      {0.9f, 7, 0},  {1.5f, 7, 1}, {5.0f, 7, 5}, {5.99f, 7, 5}, {10.0f, 7, 5},
+        {-0.5f, 7, 0},     {-3.0f, 7, 0}, {NAN, 7, 0},  {-NAN, 7, 0}, {1e30f, 7, 5}, {INFINITY, 7, 5},
+        {-INFINITY, 7, 0}, {3.0f, 1, 0},  {3.0f, 3, 2}, {2.5f, 3, 2}, {1.0f, 0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(distortLevel(c.value, c.surfaces), c.level) << c.value << " " << c.surfaces;
 }

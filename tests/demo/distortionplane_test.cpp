@@ -18,8 +18,8 @@
 #include "scene/controller.h"
 #include "scene/scene.h"
 #include "tests/render/render_fixture.h"
-#include "tests/support/test_scene.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_scene.h"
 
 namespace {
 
@@ -30,9 +30,11 @@ TEST(DistortionPlane, VariablesRegisterInTheirOrderWithTheirDefaults)
     DistortionPlaneState* s = (DistortionPlaneState*)calloc(1, sizeof(DistortionPlaneState));
     EXPECT_EQ(effectRegisterVars(s, kDistortionPlaneVars, kDistortionPlaneVarCount), 15);
     CvarPopPrefix();
-    const char* expected[] = {"spread", "distance", "rad", "noisescale", "noisefactor", "noisespeed", "tweenbase",
-                              "satellitetween", "satellitetweenscale", "entrot", "color", "subdivlevel",
-                              "objectscale", "tesslevel", "shadowsplit"};
+    const char* expected[] = {"spread",      "distance",       "rad",
+                              "noisescale",  "noisefactor",    "noisespeed",
+                              "tweenbase",   "satellitetween", "satellitetweenscale",
+                              "entrot",      "color",          "subdivlevel",
+                              "objectscale", "tesslevel",      "shadowsplit"};
     std::vector<std::string> names;
     for (Cvar* c = CvarFirst(); c; c = c->next) names.push_back(c->name);
     std::vector<std::string> want;

@@ -1,8 +1,8 @@
 // effect_layer_test.cpp - the Effect layer's choices: camera path by "fx_cam_idx" (rounded, clamped before any
 // integer conversion), renderer by "fx_idx", a path file read only when the chosen name changes, and the
 // current controller posed on the path.
-#include <math.h>
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdlib.h>
 
 #include <string>
@@ -22,13 +22,12 @@ TEST(EffectLayerChoice, CameraPathByRoundedClampedIndex)
         float value;
         const char* name;
     } cases[] = {
-        {0.0f, "room1"},       {4.49f, "room5"},     {4.5f, "portal1"},   {40.0f, "hand5"},   {-3.0f, "room1"},
-        {34.4f, "hand5"},      {-0.5f, "room1"},     {-0.51f, "room1"},   {9.5f, "landscape1"},
-        {15.0f, "credits1"},   {24.6f, "distort1"},  {20.0f, "tunnel1"},  {1e12f, "hand5"},   {-1e12f, "room1"},
-        {NAN, "room1"},        {INFINITY, "hand5"},  {-INFINITY, "room1"}, {2147483648.0f, "hand5"},
+        {0.0f, "room1"},     {4.49f, "room5"},     {4.5f, "portal1"},        {40.0f, "hand5"},     {-3.0f, "room1"},
+        {34.4f, "hand5"},    {-0.5f, "room1"},     {-0.51f, "room1"},        {9.5f, "landscape1"}, {15.0f, "credits1"},
+        {24.6f, "distort1"}, {20.0f, "tunnel1"},   {1e12f, "hand5"},         {-1e12f, "room1"},    {NAN, "room1"},
+        {INFINITY, "hand5"}, {-INFINITY, "room1"}, {2147483648.0f, "hand5"},
     };
-    for (const Case& c : cases)
-        EXPECT_STREQ(cameraPathNames[demoCameraPathIndex(c.value)], c.name) << c.value;
+    for (const Case& c : cases) EXPECT_STREQ(cameraPathNames[demoCameraPathIndex(c.value)], c.name) << c.value;
     // The table: five paths per scene, numbered from 1.
     const char* scenes[7] = {"room", "portal", "landscape", "credits", "tunnel", "distort", "hand"};
     for (int i = 0; i < DEMO_CAMERA_PATHS; i++)
@@ -42,10 +41,20 @@ TEST(EffectLayerChoice, RendererBySegmentFloor)
         int segment;
         DemoRenderer renderer;
     } cases[] = {
-        {2.0f, 2, renderLandscape}, {3.99f, 3, renderCredits}, {4.0f, 4, renderTunnel}, {5.5f, 5, renderGreets},
-        {6.9f, 6, renderRoom},      {8.0f, 8, nullptr},        {-1.0f, -1, nullptr},    {-0.5f, -1, nullptr},
-        {NAN, -1, nullptr},         {1e20f, 2147483647, nullptr}, {-1e20f, -2147483647 - 1, nullptr},
-        {0.0f, 0, renderRoom},      {7.999f, 7, renderHand},  {1.5f, 1, renderPortal},
+        {2.0f, 2, renderLandscape},
+        {3.99f, 3, renderCredits},
+        {4.0f, 4, renderTunnel},
+        {5.5f, 5, renderGreets},
+        {6.9f, 6, renderRoom},
+        {8.0f, 8, nullptr},
+        {-1.0f, -1, nullptr},
+        {-0.5f, -1, nullptr},
+        {NAN, -1, nullptr},
+        {1e20f, 2147483647, nullptr},
+        {-1e20f, -2147483647 - 1, nullptr},
+        {0.0f, 0, renderRoom},
+        {7.999f, 7, renderHand},
+        {1.5f, 1, renderPortal},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(demoSegmentIndex(c.fxIdx), c.segment) << c.fxIdx;

@@ -37,9 +37,9 @@ struct TestfxState {
     Scene* scene;  // private: the cube
     Light* light;
     CameraController* controller;
-    Cvar spin;     // degrees per second about y
-    Cvar height;   // the cube's height in the entity's space
-    Cvar tint;     // the cube's colour
+    Cvar spin;    // degrees per second about y
+    Cvar height;  // the cube's height in the entity's space
+    Cvar tint;    // the cube's colour
     int updates, renders, shadowRenders;
     float lastTime;
     Entity* lastEntity;

@@ -26,7 +26,10 @@ TEST(GlobalParticlesLayout, CountsOfTheFourStores)
         int count;
         uint32_t records, groups, instances;
     } cases[] = {
-        {16384, 16385, 256, 128}, {4096, 4097, 64, 32}, {1048576, 1048577, 16384, 8192}, {0, 0, 0, 0},
+        {16384, 16385, 256, 128},
+        {4096, 4097, 64, 32},
+        {1048576, 1048577, 16384, 8192},
+        {0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         GlobalParticlesCounts n = globalParticlesCounts(c.count);

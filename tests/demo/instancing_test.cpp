@@ -31,11 +31,11 @@ TEST(InstancingSchedule, StepsDueResetsAndTheStepClock)
         int reset;
     } cases[] = {
         {-1.0f, 0.0f, 0, 29, -1.0f / 30.0f, 1},  // a hidden instance's first update
-        {0.0f, 10.0f, 7, 299, 9.9667f, 0},             // all due steps in one update
-        {5.0f, 2.01f, 7, 60, 2.0f, 1},                 // time went back: restart at 0, step from there
+        {0.0f, 10.0f, 7, 299, 9.9667f, 0},       // all due steps in one update
+        {5.0f, 2.01f, 7, 60, 2.0f, 1},           // time went back: restart at 0, step from there
         {0.0f, 0.0f, 3, 0, 0.0f, 0},
         {0.0f, 0.05f, 1999, 1, 1.0f / 30.0f, 0},
-        {0.5f, 0.55f, 0, 1, 0.5333f, 1},               // every 2000th update
+        {0.5f, 0.55f, 0, 1, 0.5333f, 1},  // every 2000th update
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.last << " -> " << c.play);
@@ -85,20 +85,21 @@ TEST(InstancingSchedule, GroupsCoverSixtyFourRibbonsEachRoundedDown)
 
 TEST(InstancingVars, SixteenInTheirOrderAndTheStateInItsMemoryOrder)
 {
-    const char* names[] = {"noisescale", "noisefactor", "noisespeed", "tweenbase", "time", "entrot",
-                           "lightdist", "lightrange", "lightfov", "sunpos", "color", "colorspread",
-                           "objectscale", "tesslevel", "groupDelayScale", "groupDelayStartPos"};
+    const char* names[] = {"noisescale",  "noisefactor", "noisespeed",      "tweenbase",
+                           "time",        "entrot",      "lightdist",       "lightrange",
+                           "lightfov",    "sunpos",      "color",           "colorspread",
+                           "objectscale", "tesslevel",   "groupDelayScale", "groupDelayStartPos"};
     ASSERT_EQ(kInstancingVarCount, 16);
     for (int i = 0; i < 16; i++) EXPECT_STREQ(kInstancingVars[i].name, names[i]);
     EXPECT_NE(kInstancingVars[10].rgba, nullptr);
     EXPECT_FLOAT_EQ(kInstancingVars[6].def, 100.0f);
     EXPECT_FLOAT_EQ(kInstancingVars[7].max, 1800.0f);
-    const size_t order[] = {offsetof(InstancingState, playTime), offsetof(InstancingState, scene),
-                            offsetof(InstancingState, ribbons), offsetof(InstancingState, seedObject),
+    const size_t order[] = {offsetof(InstancingState, playTime),     offsetof(InstancingState, scene),
+                            offsetof(InstancingState, ribbons),      offsetof(InstancingState, seedObject),
                             offsetof(InstancingState, frameCounter), offsetof(InstancingState, lastStepTime),
-                            offsetof(InstancingState, time), offsetof(InstancingState, noisescale),
-                            offsetof(InstancingState, objectscale), offsetof(InstancingState, color),
-                            offsetof(InstancingState, tesslevel), offsetof(InstancingState, controller)};
+                            offsetof(InstancingState, time),         offsetof(InstancingState, noisescale),
+                            offsetof(InstancingState, objectscale),  offsetof(InstancingState, color),
+                            offsetof(InstancingState, tesslevel),    offsetof(InstancingState, controller)};
     for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); i++) EXPECT_LT(order[i - 1], order[i]) << i;
 }
 
@@ -168,9 +169,9 @@ TEST_F(InstancingGl, SeedsAndRibbonStoreFollowTheSourceMesh)
         for (int k = 0; k < 6; k++) {
             const float* q = geomCoord(seed, 3 + (2 - v) * 6 + k);  // last vertex first
             const float* p = geomCoord(source, v);
-            EXPECT_LE(fabsf(q[0] - p[0]), 0.02f + 1e-6f);     // 1 % of the x extent 2
-            EXPECT_LE(fabsf(q[2] - p[2]), 0.002f + 1e-6f);    // 1 % of the z extent 0.2
-            EXPECT_EQ(q[1], p[1]);                            // no extent in y
+            EXPECT_LE(fabsf(q[0] - p[0]), 0.02f + 1e-6f);   // 1 % of the x extent 2
+            EXPECT_LE(fabsf(q[2] - p[2]), 0.002f + 1e-6f);  // 1 % of the z extent 0.2
+            EXPECT_EQ(q[1], p[1]);                          // no extent in y
         }
     }
     Geometry* g = s->ribbons->geometry;

@@ -31,10 +31,28 @@ TEST(Landscape1, VariablesRegisterInTheirOrderWithTheirDefaults)
     Landscape1State* s = (Landscape1State*)calloc(1, sizeof(Landscape1State));
     EXPECT_EQ(effectRegisterVars(s, kLandscape1Vars, kLandscape1VarCount), 22);
     CvarPopPrefix();
-    const char* expected[] = {"ambient", "fill", "light_color", "noisescale", "noisefactor", "noisespeed",
-                              "terrainnoisespeed", "tweenbase", "satellitetween", "satellitetweenscale", "time",
-                              "lightdist", "lightrange", "lightfov", "groundpos", "sunpos", "subdivlevel",
-                              "objectscale", "shift", "terrainshift", "tesslevel", "shadowsplit"};
+    const char* expected[] = {"ambient",
+                              "fill",
+                              "light_color",
+                              "noisescale",
+                              "noisefactor",
+                              "noisespeed",
+                              "terrainnoisespeed",
+                              "tweenbase",
+                              "satellitetween",
+                              "satellitetweenscale",
+                              "time",
+                              "lightdist",
+                              "lightrange",
+                              "lightfov",
+                              "groundpos",
+                              "sunpos",
+                              "subdivlevel",
+                              "objectscale",
+                              "shift",
+                              "terrainshift",
+                              "tesslevel",
+                              "shadowsplit"};
     std::vector<std::string> want;
     for (const char* n : expected) want.push_back(std::string("landscape1_") + n);
     EXPECT_EQ(ltRegisteredNames(), want);
@@ -45,19 +63,30 @@ TEST(Landscape1, VariablesRegisterInTheirOrderWithTheirDefaults)
     EXPECT_FLOAT_EQ(s->tesslevel.min, 1.0f);
     EXPECT_STREQ(s->shadowsplit.valueText, "0.75000");
     // The memory order of the embedded records.
-    const size_t order[] = {
-        offsetof(Landscape1State, time), offsetof(Landscape1State, noisescale),
-        offsetof(Landscape1State, noisefactor), offsetof(Landscape1State, noisespeed),
-        offsetof(Landscape1State, terrainnoisespeed), offsetof(Landscape1State, tweenbase),
-        offsetof(Landscape1State, objectscale), offsetof(Landscape1State, ambient), offsetof(Landscape1State, fill),
-        offsetof(Landscape1State, light_color), offsetof(Landscape1State, lightdist),
-        offsetof(Landscape1State, lightrange), offsetof(Landscape1State, lightfov),
-        offsetof(Landscape1State, groundpos), offsetof(Landscape1State, sunpos),
-        offsetof(Landscape1State, subdivlevel), offsetof(Landscape1State, satellitetween),
-        offsetof(Landscape1State, satellitetweenscale), offsetof(Landscape1State, shift),
-        offsetof(Landscape1State, terrainshift), offsetof(Landscape1State, tesslevel),
-        offsetof(Landscape1State, shadowsplit), offsetof(Landscape1State, cubemapPass),
-        offsetof(Landscape1State, controller)};
+    const size_t order[] = {offsetof(Landscape1State, time),
+                            offsetof(Landscape1State, noisescale),
+                            offsetof(Landscape1State, noisefactor),
+                            offsetof(Landscape1State, noisespeed),
+                            offsetof(Landscape1State, terrainnoisespeed),
+                            offsetof(Landscape1State, tweenbase),
+                            offsetof(Landscape1State, objectscale),
+                            offsetof(Landscape1State, ambient),
+                            offsetof(Landscape1State, fill),
+                            offsetof(Landscape1State, light_color),
+                            offsetof(Landscape1State, lightdist),
+                            offsetof(Landscape1State, lightrange),
+                            offsetof(Landscape1State, lightfov),
+                            offsetof(Landscape1State, groundpos),
+                            offsetof(Landscape1State, sunpos),
+                            offsetof(Landscape1State, subdivlevel),
+                            offsetof(Landscape1State, satellitetween),
+                            offsetof(Landscape1State, satellitetweenscale),
+                            offsetof(Landscape1State, shift),
+                            offsetof(Landscape1State, terrainshift),
+                            offsetof(Landscape1State, tesslevel),
+                            offsetof(Landscape1State, shadowsplit),
+                            offsetof(Landscape1State, cubemapPass),
+                            offsetof(Landscape1State, controller)};
     for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); i++) EXPECT_LT(order[i - 1], order[i]) << i;
     CvarRegistryReset();
     free(s);
@@ -74,13 +103,13 @@ TEST(Landscape1, EarthHasItsLevelsOverOneVertexArrayAndIsWarped)
         uint32_t vertex;
         float x, y, z;
     } cases[] = {
-        {0, -1.0f, 0.0f, 1.0f},                 // near corners stay, lifted to z = 1
+        {0, -1.0f, 0.0f, 1.0f},  // near corners stay, lifted to z = 1
         {1, 1.0f, 0.0f, 1.0f},
-        {2, 87.963882f, 0.0f, -85.963882f},     // 1.75^8 and 2 - 1.75^8
+        {2, 87.963882f, 0.0f, -85.963882f},  // 1.75^8 and 2 - 1.75^8
         {3, -87.963882f, 0.0f, -85.963882f},
-        {4, 0.0f, 0.0f, -10.776785f},           // mid(0, 2) = (0, 0, -0.375): 1 - (1.375^8 - 1)
-        {5, 12.776785f, 0.0f, -10.776785f},     // mid(2, 1) = (1, 0, -0.375): x times 1.375^8
-        {6, 0.0f, 0.0f, 1.0f},                  // mid(1, 0) on the near edge
+        {4, 0.0f, 0.0f, -10.776785f},        // mid(0, 2) = (0, 0, -0.375): 1 - (1.375^8 - 1)
+        {5, 12.776785f, 0.0f, -10.776785f},  // mid(2, 1) = (1, 0, -0.375): x times 1.375^8
+        {6, 0.0f, 0.0f, 1.0f},               // mid(1, 0) on the near edge
     };
     for (const Case& c : cases) {
         const float* p = geomCoord(g, c.vertex);
@@ -97,8 +126,7 @@ TEST(Landscape1, DrawnLevelIsTruncatedAndClamped)
     struct Case {
         float subdivlevel;
         int level;
-    } cases[] = {{-1.0f, 0}, {0.0f, 0}, {0.9f, 0}, {1.0f, 1}, {3.7f, 3}, {7.99f, 7}, {8.0f, 7}, {10.0f, 7},
-                 {NAN, 0}};
+    } cases[] = {{-1.0f, 0}, {0.0f, 0}, {0.9f, 0}, {1.0f, 1}, {3.7f, 3}, {7.99f, 7}, {8.0f, 7}, {10.0f, 7}, {NAN, 0}};
     for (const Case& c : cases) EXPECT_EQ(landscape1EarthLevel(c.subdivlevel, 7), c.level) << c.subdivlevel;
     EXPECT_EQ(landscape1EarthLevel(7.0f, 6), 6);
 }
@@ -152,15 +180,15 @@ TEST_F(Landscape1UpdateTest, SatellitesTravelInTwoRowsAndTurnWithTheirDistance)
         int k;
         float x, z, bank;
     } cases[] = {
-        {"1", "0", 0.0f, 0, 8.0f, -72.0f, 90.0f},      // at time 0 pair j stands at z = -(8j + 72)
+        {"1", "0", 0.0f, 0, 8.0f, -72.0f, 90.0f},  // at time 0 pair j stands at z = -(8j + 72)
         {"1", "0", 0.0f, 1, -8.0f, -72.0f, 270.0f},
         {"1", "0", 0.0f, 5, -8.0f, -88.0f, 270.0f},
         {"1", "0", 0.0f, 30, 8.0f, -192.0f, 90.0f},
-        {"1", "50", 10.0f, 20, 8.0f, -84.0f, 90.0f},   // e = 60: 80 + 60 wraps to 12
+        {"1", "50", 10.0f, 20, 8.0f, -84.0f, 90.0f},      // e = 60: 80 + 60 wraps to 12
         {"-1", "0", 100.0f, 0, 8.0f, 28.0f, 133.19240f},  // e = -100: fmodf keeps the sign, the box comes near
         {"-1", "0", 100.0f, 1, -8.0f, 28.0f, 226.80760f},
-        {"-1", "0", 100.0f, 31, -8.0f, -92.0f, 270.0f},   // 120 - 100 = 20
-        {"-1", "0", 72.0f, 18, 8.0f, -72.0f, 90.0f},      // 72 - 72 = 0
+        {"-1", "0", 100.0f, 31, -8.0f, -92.0f, 270.0f},  // 120 - 100 = 20
+        {"-1", "0", 72.0f, 18, 8.0f, -72.0f, 90.0f},     // 72 - 72 = 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.speed << " " << c.time << " k " << c.k);
@@ -440,7 +468,8 @@ TEST_F(Landscape1Gl, MissingSatelliteMeshLeavesTheSatellitesOutEverywhere)
     EXPECT_GT(ids[0x1D], 0);
     EXPECT_EQ(ids.count(0x1B), 0u);
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
-    glFixtureKeep(new Landscape1Shared(landscape1Shared));  // the block the test built stays reachable, as the program's does
+    glFixtureKeep(
+        new Landscape1Shared(landscape1Shared));  // the block the test built stays reachable, as the program's does
     landscape1Shared = saved;
     landscape1Built = 1;
 }

@@ -30,11 +30,14 @@ TEST(Landscape, VariablesRegisterInTheirOrderWithTheirDefaults)
     LandscapeState* s = (LandscapeState*)calloc(1, sizeof(LandscapeState));
     EXPECT_EQ(effectRegisterVars(s, kLandscapeVars, kLandscapeVarCount), 24);
     CvarPopPrefix();
-    const char* expected[] = {"reflective", "ambient", "fill", "light_color", "light_color_point", "noisescale",
-                              "noisefactor", "noisespeed", "terrainnoisespeed", "tweenbase", "satellitetween",
-                              "satellitetweenscale", "time", "lightdist", "lightdist_point", "lightrange",
-                              "lightrange_point", "lightfov", "sunpos", "subdivlevel", "objectscale", "shift",
-                              "tesslevel", "color"};
+    const char* expected[] = {"reflective",  "ambient",           "fill",
+                              "light_color", "light_color_point", "noisescale",
+                              "noisefactor", "noisespeed",        "terrainnoisespeed",
+                              "tweenbase",   "satellitetween",    "satellitetweenscale",
+                              "time",        "lightdist",         "lightdist_point",
+                              "lightrange",  "lightrange_point",  "lightfov",
+                              "sunpos",      "subdivlevel",       "objectscale",
+                              "shift",       "tesslevel",         "color"};
     std::vector<std::string> want;
     for (const char* n : expected) want.push_back(std::string("landscape_") + n);
     EXPECT_EQ(ltRegisteredNames(), want);
@@ -42,18 +45,31 @@ TEST(Landscape, VariablesRegisterInTheirOrderWithTheirDefaults)
     EXPECT_FLOAT_EQ(s->color.components[1], 0.3f);
     EXPECT_FLOAT_EQ(s->reflective.max, 1.0f);
     EXPECT_FLOAT_EQ(s->lightrange_point.value, 20.0f);
-    const size_t order[] = {
-        offsetof(LandscapeState, time), offsetof(LandscapeState, noisescale), offsetof(LandscapeState, noisefactor),
-        offsetof(LandscapeState, noisespeed), offsetof(LandscapeState, terrainnoisespeed),
-        offsetof(LandscapeState, tweenbase), offsetof(LandscapeState, objectscale), offsetof(LandscapeState, ambient),
-        offsetof(LandscapeState, fill), offsetof(LandscapeState, light_color),
-        offsetof(LandscapeState, light_color_point), offsetof(LandscapeState, color),
-        offsetof(LandscapeState, lightdist), offsetof(LandscapeState, lightdist_point),
-        offsetof(LandscapeState, lightrange), offsetof(LandscapeState, lightrange_point),
-        offsetof(LandscapeState, lightfov), offsetof(LandscapeState, sunpos), offsetof(LandscapeState, subdivlevel),
-        offsetof(LandscapeState, satellitetween), offsetof(LandscapeState, satellitetweenscale),
-        offsetof(LandscapeState, shift), offsetof(LandscapeState, reflective), offsetof(LandscapeState, tesslevel),
-        offsetof(LandscapeState, controller)};
+    const size_t order[] = {offsetof(LandscapeState, time),
+                            offsetof(LandscapeState, noisescale),
+                            offsetof(LandscapeState, noisefactor),
+                            offsetof(LandscapeState, noisespeed),
+                            offsetof(LandscapeState, terrainnoisespeed),
+                            offsetof(LandscapeState, tweenbase),
+                            offsetof(LandscapeState, objectscale),
+                            offsetof(LandscapeState, ambient),
+                            offsetof(LandscapeState, fill),
+                            offsetof(LandscapeState, light_color),
+                            offsetof(LandscapeState, light_color_point),
+                            offsetof(LandscapeState, color),
+                            offsetof(LandscapeState, lightdist),
+                            offsetof(LandscapeState, lightdist_point),
+                            offsetof(LandscapeState, lightrange),
+                            offsetof(LandscapeState, lightrange_point),
+                            offsetof(LandscapeState, lightfov),
+                            offsetof(LandscapeState, sunpos),
+                            offsetof(LandscapeState, subdivlevel),
+                            offsetof(LandscapeState, satellitetween),
+                            offsetof(LandscapeState, satellitetweenscale),
+                            offsetof(LandscapeState, shift),
+                            offsetof(LandscapeState, reflective),
+                            offsetof(LandscapeState, tesslevel),
+                            offsetof(LandscapeState, controller)};
     for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); i++) EXPECT_LT(order[i - 1], order[i]) << i;
     CvarRegistryReset();
     free(s);
@@ -134,13 +150,12 @@ TEST_F(LandscapeUpdateTest, RingsTravelAlongTheTubeAndWrapRound)
         int k;
         float z, size;
     } cases[] = {
-        {"1", "0", 0.0f, 0, 4.8f, 0.135f},     // d = 3: z = -(3k - 48) * 0.1
-        {"1", "0", 0.0f, 16, 0.0f, 0.135f},
-        {"1", "0", 0.0f, 31, -4.5f, 0.135f},
-        {"1", "0", 2.0f, 31, -4.7f, 0.135f},   // a = 2: 95 wraps only at 96
-        {"1", "1", 2.0f, 31, 4.8f, 0.135f},    // 96 wraps to 0
-        {"1", "0", -10.0f, 0, 5.8f, 0.135f},   // a negative remainder lies beyond the usual span
-        {"2", "0", 0.0f, 8, 4.8f, 0.27f},      // d = 6: k = 8 at 48
+        {"1", "0", 0.0f, 0, 4.8f, 0.135f},  // d = 3: z = -(3k - 48) * 0.1
+        {"1", "0", 0.0f, 16, 0.0f, 0.135f},  {"1", "0", 0.0f, 31, -4.5f, 0.135f},
+        {"1", "0", 2.0f, 31, -4.7f, 0.135f},  // a = 2: 95 wraps only at 96
+        {"1", "1", 2.0f, 31, 4.8f, 0.135f},   // 96 wraps to 0
+        {"1", "0", -10.0f, 0, 5.8f, 0.135f},  // a negative remainder lies beyond the usual span
+        {"2", "0", 0.0f, 8, 4.8f, 0.27f},     // d = 6: k = 8 at 48
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.objectscale << " " << c.shift << " " << c.time << " k " << c.k);
@@ -378,7 +393,8 @@ TEST_F(LandscapeGl, MissingRingMeshLeavesTheTubeAlone)
     EXPECT_GT(ids[0x1E], 0);
     EXPECT_EQ(ids.count(0x1B), 0u);
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
-    glFixtureKeep(new LandscapeShared(landscapeShared));  // the block the test built stays reachable, as the program's does
+    glFixtureKeep(
+        new LandscapeShared(landscapeShared));  // the block the test built stays reachable, as the program's does
     landscapeShared = saved;
     landscapeBuilt = 1;
 }

@@ -11,14 +11,14 @@
 #include "core/data.h"
 #include "core/dir.h"
 #include "core/ptrarray.h"
+#include "engine/geometry.h"
 #include "engine/image.h"
 #include "engine/mox_shader.h"
+#include "engine/sampler.h"
 #include "engine/uniform_types.h"
 #include "post/frame_render.h"
 #include "scene/scene.h"
 #include "scene/skybox.h"
-#include "engine/geometry.h"
-#include "engine/sampler.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/log_capture.h"
@@ -34,9 +34,9 @@ TEST(OverlayNames, SlotIndexFromTheDigitsOfTheName)
         const char* name;
         int index;
     } cases[] = {
-        {"title07.png", 7}, {"logo_5.png", 5},  {"3d_logo12.png", 12}, {"intro_1_v2.png", 2}, {"00.png", 0},
-        {"123.png", 12},    {"99.png", 99},     {"9.png", 9},          {"abc.png", -1},       {"", -1},
-        {"a1b2c3", 3},      {"x12y3.png", 12},
+        {"title07.png", 7}, {"logo_5.png", 5}, {"3d_logo12.png", 12}, {"intro_1_v2.png", 2},
+        {"00.png", 0},      {"123.png", 12},   {"99.png", 99},        {"9.png", 9},
+        {"abc.png", -1},    {"", -1},          {"a1b2c3", 3},         {"x12y3.png", 12},
     };
     for (const auto& c : cases) EXPECT_EQ(overlayIndexFromName(c.name), c.index) << c.name;
     EXPECT_EQ(overlayIndexFromName(nullptr), -1);
@@ -48,9 +48,15 @@ TEST(OverlayArchive, OnlyEntriesDirectlyInTheFolderAndNothingPastTheFolderName)
         const char* entry;
         const char* listed;  // null: not listed
     } cases[] = {
-        {"zq2018/gfx/01.png", "01.png"}, {"zq2018/gfx\\02.png", "02.png"}, {"zq2018/gfx/sub/02.png", nullptr},
-        {"zq2018/gfx/sub\\02.png", nullptr}, {"zq2018/gfxa3.png", nullptr}, {"zq2018/gfx", nullptr},
-        {"zq2018/gf", nullptr},           {"zq2018/music.mp3", nullptr},   {"zq2018/gfx/", ""},
+        {"zq2018/gfx/01.png", "01.png"},
+        {"zq2018/gfx\\02.png", "02.png"},
+        {"zq2018/gfx/sub/02.png", nullptr},
+        {"zq2018/gfx/sub\\02.png", nullptr},
+        {"zq2018/gfxa3.png", nullptr},
+        {"zq2018/gfx", nullptr},
+        {"zq2018/gf", nullptr},
+        {"zq2018/music.mp3", nullptr},
+        {"zq2018/gfx/", ""},
     };
     for (const auto& c : cases) {
         // A copy of exactly the name's bytes: reading past its end shows up under the sanitizers.
@@ -68,8 +74,9 @@ TEST(OverlayArchive, OnlyEntriesDirectlyInTheFolderAndNothingPastTheFolderName)
 TEST(OverlayArchive, ListsTheMountedArchivesInOrder)
 {
     TempDir dir;
-    ASSERT_TRUE(archiveWrite(dir.file("a.dat"), {{"zq2018/gfx/02.png", "x"}, {"zq2018/gfx/sub/09.png", "y"},
-                                                 {"zq2018/gfx", "z"}, {"zq2018/gfx/01.png", "w"}}));
+    ASSERT_TRUE(archiveWrite(
+        dir.file("a.dat"),
+        {{"zq2018/gfx/02.png", "x"}, {"zq2018/gfx/sub/09.png", "y"}, {"zq2018/gfx", "z"}, {"zq2018/gfx/01.png", "w"}}));
     ASSERT_TRUE(archiveWrite(dir.file("b.dat"), {{"zq2018/gfx/00.png", "v"}}));
     DataArchive* a = dataArchiveMount(dir.file("a.dat").c_str());
     DataArchive* b = dataArchiveMount(dir.file("b.dat").c_str());
@@ -154,14 +161,14 @@ TEST(OverlayGuard, DrawsOnlyAnExistingSlotWithAScaleAndATarget)
         bool draws;
         int tag;  // expected slot
     } cases[] = {
-        {&table, 3.9f, 0.5f, false, true, true, 3},    {&table, 2.0f, 1.0f, false, true, true, 2},
-        {&table, -0.5f, 1.0f, false, true, false, 0},  {&table, 4.0f, 1.0f, false, true, false, 0},
-        {&table, 3.0f, 0.0f, false, true, false, 0},   {&table, 1.0f, 1.0f, false, true, false, 0},
-        {&table, 3.0f, 1.0f, false, false, false, 0},  {&table, nan, 1.0f, false, true, false, 0},
-        {&table, 3e9f, 1.0f, false, true, false, 0},   {&table, 3.0f, 1.0f, true, true, false, 0},
-        {&small, 3.0f, 1.0f, true, true, false, 0},    {&small, 3.0f, 1.0f, false, true, true, 3},
-        {&with99, 3.0f, 1.0f, true, true, true, 3},    {&with99, 3.0f, 1.0f, true, false, false, 0},
-        {&with99, 4.0f, 1.0f, true, true, false, 0},   {&with99, 99.0f, 1.0f, false, true, true, 99},
+        {&table, 3.9f, 0.5f, false, true, true, 3},   {&table, 2.0f, 1.0f, false, true, true, 2},
+        {&table, -0.5f, 1.0f, false, true, false, 0}, {&table, 4.0f, 1.0f, false, true, false, 0},
+        {&table, 3.0f, 0.0f, false, true, false, 0},  {&table, 1.0f, 1.0f, false, true, false, 0},
+        {&table, 3.0f, 1.0f, false, false, false, 0}, {&table, nan, 1.0f, false, true, false, 0},
+        {&table, 3e9f, 1.0f, false, true, false, 0},  {&table, 3.0f, 1.0f, true, true, false, 0},
+        {&small, 3.0f, 1.0f, true, true, false, 0},   {&small, 3.0f, 1.0f, false, true, true, 3},
+        {&with99, 3.0f, 1.0f, true, true, true, 3},   {&with99, 3.0f, 1.0f, true, false, false, 0},
+        {&with99, 4.0f, 1.0f, true, true, false, 0},  {&with99, 99.0f, 1.0f, false, true, true, 99},
     };
     for (const auto& c : cases) {
         Texture* image = nullptr;
@@ -344,10 +351,14 @@ TEST_F(OverlayGl, TheLayerHookDrawsImage1AndImage2FromTheDemo)
     Cvar otherScale = {};
     otherScale.value = 0.5f;
     overlayDemo.table = &table;
-    overlayDemo.layers[0] = {shaderLoadProgramCompute("shaders/post/render_image.comp", nullptr), &idx, &depth,
-                             &dist, &trans, &scale};
-    overlayDemo.layers[1] = {shaderLoadProgramCompute("shaders/post/render_image_overlay.comp", nullptr), &idx,
-                             &depth, &dist, &trans, &otherScale};
+    overlayDemo.layers[0] = {
+        shaderLoadProgramCompute("shaders/post/render_image.comp", nullptr), &idx, &depth, &dist, &trans, &scale};
+    overlayDemo.layers[1] = {shaderLoadProgramCompute("shaders/post/render_image_overlay.comp", nullptr),
+                             &idx,
+                             &depth,
+                             &dist,
+                             &trans,
+                             &otherScale};
     overlayDemo.currentScene = [] { return gHookScene; };
     overlaysInstallLayers();
     ASSERT_NE(postImageLayerHook, nullptr);
@@ -449,8 +460,8 @@ TEST_F(OverlayGl, LoaderPrefersTheArchiveAndFallsBackWithoutDirectEntries)
     TempDir dir;
     std::vector<uint8_t> white = {255, 255, 255, 255};
     dir.write("zq2018/gfx/03.png", pngEncodeRGBA(1, 1, white));
-    ASSERT_TRUE(archiveWrite(dir.file("only_sub.dat"), {{"zq2018/gfx/sub/08.png", pngEncodeRGBA(1, 1, white)},
-                                                        {"zq2018/gfx", "folder"}}));
+    ASSERT_TRUE(archiveWrite(dir.file("only_sub.dat"),
+                             {{"zq2018/gfx/sub/08.png", pngEncodeRGBA(1, 1, white)}, {"zq2018/gfx", "folder"}}));
     ASSERT_TRUE(archiveWrite(dir.file("direct.dat"), {{"zq2018/gfx/12.png", pngEncodeRGBA(1, 1, white)}}));
     dataSetBasePath((dir.path + "/").c_str());
     OverlayTable table = {};
@@ -503,9 +514,18 @@ TEST_F(OverlayGl, TitleOverTheSkyboxPicture)
     float projection[16];
     mat4Perspective(projection, 70.0f, (float)w / h, 0.1f, 10.0f);
     const float yaw = 0.5f, pitch = -0.25f;
-    const float rows[12] = {cosf(yaw), 0, -sinf(yaw), 0, sinf(yaw) * sinf(pitch), cosf(pitch),
-                            cosf(yaw) * sinf(pitch), 0, sinf(yaw) * cosf(pitch), -sinf(pitch),
-                            cosf(yaw) * cosf(pitch), 0};
+    const float rows[12] = {cosf(yaw),
+                            0,
+                            -sinf(yaw),
+                            0,
+                            sinf(yaw) * sinf(pitch),
+                            cosf(pitch),
+                            cosf(yaw) * sinf(pitch),
+                            0,
+                            sinf(yaw) * cosf(pitch),
+                            -sinf(pitch),
+                            cosf(yaw) * cosf(pitch),
+                            0};
     Geometry* cube = sky->geometry;
     shaderUse(skyboxProgram);
     shaderSetUniformMat4(skyboxProgram, "mProjection", projection);

@@ -19,10 +19,7 @@
 
 namespace {
 
-Geometry* newPath()
-{
-    return geomCreateExpandable(PATHDEFORM_POINTS, PATHDEFORM_POINTS, 1, GEOM_COORDS | GEOM_NORMAL);
-}
+Geometry* newPath() { return geomCreateExpandable(PATHDEFORM_POINTS, PATHDEFORM_POINTS, 1, GEOM_COORDS | GEOM_NORMAL); }
 
 void expectVec(const float* got, float x, float y, float z, float tolerance, const char* what)
 {
@@ -64,7 +61,8 @@ TEST(PathDeform, PathIsContinuousClosesAndFollowsThePhase)
     Geometry* path = newPath();
     pathDeformBuildPath(path, 0, 0, 0.0);
     float worst = 0;
-    for (uint32_t i = 1; i < PATHDEFORM_POINTS; i++) worst = fmaxf(worst, distance(geomCoord(path, i), geomCoord(path, i - 1)));
+    for (uint32_t i = 1; i < PATHDEFORM_POINTS; i++)
+        worst = fmaxf(worst, distance(geomCoord(path, i), geomCoord(path, i - 1)));
     EXPECT_LT(worst, 0.02f);
     EXPECT_LT(distance(geomCoord(path, 1023), geomCoord(path, 0)), 0.002f);
     // Every frame vector is radial with a length of 0.3 times 0.7 .. 1.1.

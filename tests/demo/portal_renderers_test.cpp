@@ -33,11 +33,12 @@ TEST(PortalRenderersPure, RoomRingColoursFollowTheBrightness)
         float bri, bri2;
         float colour[3];  // surfaces 0, 1, 2
     } cases[] = {
-        {1.5f, 2.0f, {2, 1, 0}}, {-1.0f, 2.0f, {0, 0, 0}}, {5.0f, 2.0f, {2, 2, 2}},
+        {1.5f, 2.0f, {2, 1, 0}},      {-1.0f, 2.0f, {0, 0, 0}}, {5.0f, 2.0f, {2, 2, 2}},
         {2.25f, 1.0f, {1, 1, 0.25f}}, {0.5f, 0.0f, {0, 0, 0}},
     };
     for (const Case& c : cases)
-        for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(demoRoomBrightness(c.bri, c.bri2, k), c.colour[k]) << c.bri << " " << k;
+        for (int k = 0; k < 3; k++)
+            EXPECT_FLOAT_EQ(demoRoomBrightness(c.bri, c.bri2, k), c.colour[k]) << c.bri << " " << k;
 }
 
 TEST(PortalRenderersPure, CrystalTable)
@@ -109,12 +110,12 @@ protected:
     // Material id of pixel (x, y) in the near world's normal/material target.
     static uint8_t id(int x, int y)
     {
-        if (y == 0) return 255;                  // background row
-        if (x < 10) return 0x1C;                 // the door
-        if (x < 20) return 0x5C;                 // the door, reflective
-        if (x < 24) return 0x1B;                 // rings
-        if (x < 28) return 0x3C;                 // 0x20 set: not a material, background-like
-        return 0x1C;                             // the door again, partly beyond the last full group
+        if (y == 0) return 255;   // background row
+        if (x < 10) return 0x1C;  // the door
+        if (x < 20) return 0x5C;  // the door, reflective
+        if (x < 24) return 0x1B;  // rings
+        if (x < 28) return 0x3C;  // 0x20 set: not a material, background-like
+        return 0x1C;              // the door again, partly beyond the last full group
     }
     void writeIds()
     {
@@ -159,7 +160,8 @@ TEST_F(MergeWorlds, DoorPixelsWhereTheMaterialIdSaysTheRestKept)
 TEST_F(MergeWorlds, NoComputeProgramLogsAndLeavesTheFrame)
 {
     writeIds();
-    for (ShaderProgram* program : {(ShaderProgram*)nullptr, shaderLoadProgramCompute("shaders/compute/none.comp", nullptr)}) {
+    for (ShaderProgram* program :
+         {(ShaderProgram*)nullptr, shaderLoadProgramCompute("shaders/compute/none.comp", nullptr)}) {
         c.mergeWorldsProgram = program;
         LogCapture log;
         renderMergeWorlds(&c);
@@ -266,7 +268,8 @@ TEST_F(PortalRenderers, RoomRefreshesTheCrystalsCubemap)
     for (int face = 0; face < 6; face++) {
         std::vector<float> px = glReadTextureFloat(cube->glName, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0);
         int kept = 0;
-        for (size_t i = 0; i < px.size(); i += 4) kept += px[i] == marker[0] && px[i + 1] == 0 && px[i + 2] == marker[2];
+        for (size_t i = 0; i < px.size(); i += 4)
+            kept += px[i] == marker[0] && px[i + 1] == 0 && px[i + 2] == marker[2];
         if (cubemapFaceRendered(counter, face))  // the stand-in render size fills only a corner of the face
             EXPECT_LE(kept, (int)(px.size() / 4) - DEMO_FIX_W * DEMO_FIX_H) << face;
         else
@@ -359,12 +362,15 @@ protected:
     {
         const std::string camera = R"("cameras": [{"name": "Camera", "motion": {"position": [0, 1, -6]}}])";
         ASSERT_TRUE(lwoWriteFile(demoFixtureBox(1.0f, 1, 0.6f, 0.5f, 0.4f), dir.path + "/zq2018/kregi/part.lwo"));
-        ASSERT_TRUE(demoFixtureScene(dir.path, "zq2018/kregi/01_kregi_scena1.lws",
-                                     R"({"objects": [{"path": "zq2018/kregi/part.lwo"}, {"path": "zq2018/kregi/part.lwo"},
-                                     {"path": "zq2018/kregi/part.lwo"}], )" + camera + "}"));
+        ASSERT_TRUE(
+            demoFixtureScene(dir.path, "zq2018/kregi/01_kregi_scena1.lws",
+                             R"({"objects": [{"path": "zq2018/kregi/part.lwo"}, {"path": "zq2018/kregi/part.lwo"},
+                                     {"path": "zq2018/kregi/part.lwo"}], )" +
+                                 camera + "}"));
         ASSERT_TRUE(demoFixtureScene(dir.path, "zq2018/reka/03_reka_scena.lws",
                                      R"({"objects": [{"path": "zq2018/reka/part.lwo"}], )" + camera + "}"));
-        ASSERT_TRUE(lwoWriteFile(demoFixtureBox(1.0f, 1, 0.3f, 0.4f, 0.9f), dir.path + "/zq2018/portal/portal_ok_v002.lwo"));
+        ASSERT_TRUE(
+            lwoWriteFile(demoFixtureBox(1.0f, 1, 0.3f, 0.4f, 0.9f), dir.path + "/zq2018/portal/portal_ok_v002.lwo"));
     }
 };
 

@@ -32,7 +32,8 @@ TEST(SceneRenderersPure, CreditShownOnlyAtItsExactIndex)
         int shown;  // index shown, -1 none
     } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {2.5f, -1}, {-1, -1}, {NAN, -1}, {4, -1}, {1.0001f, -1}};
     for (const Case& c : cases)
-        for (int k = 0; k < DEMO_CREDITS; k++) EXPECT_EQ(demoCreditShown(c.tween, k), k == c.shown) << c.tween << " " << k;
+        for (int k = 0; k < DEMO_CREDITS; k++)
+            EXPECT_EQ(demoCreditShown(c.tween, k), k == c.shown) << c.tween << " " << k;
 }
 
 TEST(SceneRenderersPure, GreetsDistortEntityPlacement)

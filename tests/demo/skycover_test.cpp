@@ -30,10 +30,10 @@ TEST(Skycover, VariablesRegisterInTheirOrderWithTheirDefaults)
     SkycoverState* s = (SkycoverState*)calloc(1, sizeof(SkycoverState));
     EXPECT_EQ(effectRegisterVars(s, kSkycoverVars, kSkycoverVarCount), 18);
     CvarPopPrefix();
-    const char* expected[] = {"vol_dens", "beam_color", "light_color", "noisescale", "noisefactor", "noisespeed",
-                              "beams_height", "time", "lightdist", "lightrange", "clouds_height_factor",
-                              "clouds_height_spread", "sunpos", "shift", "terrainshift", "fogFactorA",
-                              "fogFactorB", "fogFactorC"};
+    const char* expected[] = {
+        "vol_dens",     "beam_color", "light_color",  "noisescale", "noisefactor",          "noisespeed",
+        "beams_height", "time",       "lightdist",    "lightrange", "clouds_height_factor", "clouds_height_spread",
+        "sunpos",       "shift",      "terrainshift", "fogFactorA", "fogFactorB",           "fogFactorC"};
     std::vector<std::string> want;
     for (const char* n : expected) want.push_back(std::string("skycover1_") + n);
     EXPECT_EQ(registeredNames(), want);
@@ -50,15 +50,24 @@ TEST(Skycover, VariablesRegisterInTheirOrderWithTheirDefaults)
 
 TEST(Skycover, StateBlockKeepsItsMemoryOrder)
 {
-    const size_t order[] = {offsetof(SkycoverState, time), offsetof(SkycoverState, noisescale),
-                            offsetof(SkycoverState, noisefactor), offsetof(SkycoverState, noisespeed),
-                            offsetof(SkycoverState, fogFactorA), offsetof(SkycoverState, fogFactorB),
-                            offsetof(SkycoverState, fogFactorC), offsetof(SkycoverState, beam_color),
-                            offsetof(SkycoverState, light_color), offsetof(SkycoverState, lightdist),
-                            offsetof(SkycoverState, lightrange), offsetof(SkycoverState, clouds_height_factor),
-                            offsetof(SkycoverState, clouds_height_spread), offsetof(SkycoverState, beams_height),
-                            offsetof(SkycoverState, sunpos), offsetof(SkycoverState, shift),
-                            offsetof(SkycoverState, terrainshift), offsetof(SkycoverState, simple),
+    const size_t order[] = {offsetof(SkycoverState, time),
+                            offsetof(SkycoverState, noisescale),
+                            offsetof(SkycoverState, noisefactor),
+                            offsetof(SkycoverState, noisespeed),
+                            offsetof(SkycoverState, fogFactorA),
+                            offsetof(SkycoverState, fogFactorB),
+                            offsetof(SkycoverState, fogFactorC),
+                            offsetof(SkycoverState, beam_color),
+                            offsetof(SkycoverState, light_color),
+                            offsetof(SkycoverState, lightdist),
+                            offsetof(SkycoverState, lightrange),
+                            offsetof(SkycoverState, clouds_height_factor),
+                            offsetof(SkycoverState, clouds_height_spread),
+                            offsetof(SkycoverState, beams_height),
+                            offsetof(SkycoverState, sunpos),
+                            offsetof(SkycoverState, shift),
+                            offsetof(SkycoverState, terrainshift),
+                            offsetof(SkycoverState, simple),
                             offsetof(SkycoverState, vol_dens)};
     for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); i++) EXPECT_LT(order[i - 1], order[i]) << i;
 }

@@ -59,11 +59,11 @@ TEST(Timeline, SegmentFollowsItsTrackAndTuningFilesSurvive)
     // Lift, gamma, gain and contrast wheels, exposure, blend.
     segments.replace(from, to - from,
                      tonemap(slot, "0.050000 0.120000 0.220000 0.130000 0.000000 0.000000 0.000000 0.000000 "
-                                 "0.050000 0.120000 0.220000 -0.870000 0.000000 0.000000 0.000000 0.000000 "
-                                 "0.000000 1.000000") +
+                                   "0.050000 0.120000 0.220000 -0.870000 0.000000 0.000000 0.000000 0.000000 "
+                                   "0.000000 1.000000") +
                          tonemap(slot + 1, "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 "
-                                     "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 "
-                                     "1.000000 1.000000"));
+                                           "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 "
+                                           "1.000000 1.000000"));
     run.dir.write("demo.segments", segments);
     // Neither segment draws its scene (room, portal): only the grades show.
     ASSERT_TRUE(run.hideScene(0) && run.hideScene(1));

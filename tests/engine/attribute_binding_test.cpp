@@ -36,8 +36,11 @@ struct UniformKind {
     const char* word;
     uint32_t type;
 };
-const UniformKind kUniforms[] = {{"float", UNIFORM_FLOAT}, {"vec3", UNIFORM_VEC3}, {"vec4", UNIFORM_VEC4},
-                                 {"int", UNIFORM_INT},     {"mat4", UNIFORM_MAT4}};
+const UniformKind kUniforms[] = {{"float", UNIFORM_FLOAT},
+                                 {"vec3", UNIFORM_VEC3},
+                                 {"vec4", UNIFORM_VEC4},
+                                 {"int", UNIFORM_INT},
+                                 {"mat4", UNIFORM_MAT4}};
 
 TEST(AttributeBinding, NodeTypesByUniformTypes)
 {
@@ -74,9 +77,10 @@ TEST(AttributeBinding, NodeTypesByUniformTypes)
             } else {
                 EXPECT_EQ(b, nullptr);
                 char text[256];
-                snprintf(text, sizeof text,
-                         "Combination of attribute type and uniform type is not supported. <%s> Attribute:%d Uniform:%d",
-                         n.path, n.type, (int)kUniforms[k].type);
+                snprintf(
+                    text, sizeof text,
+                    "Combination of attribute type and uniform type is not supported. <%s> Attribute:%d Uniform:%d",
+                    n.path, n.type, (int)kUniforms[k].type);
                 EXPECT_TRUE(log.contains(line("attributeBindToShaderProgramUniform", 370, text))) << log.text;
                 EXPECT_EQ(bindingCount(), before);
             }
@@ -92,9 +96,9 @@ TEST(AttributeBinding, MissingPathsGetADefaultNodeWhereTheTypeAllows)
     struct Case {
         const char* path;
         uint32_t type;
-        bool nodeMade;              // a default node stands at the path afterwards
-        AttributeCopyFunction copy; // null: no binding
-        const char* error;          // the error line's text, or null
+        bool nodeMade;               // a default node stands at the path afterwards
+        AttributeCopyFunction copy;  // null: no binding
+        const char* error;           // the error line's text, or null
     } cases[] = {
         {"/d/float", UNIFORM_FLOAT, true, attributeCopyFloat, nullptr},
         {"/d/vec3", UNIFORM_VEC3, true, attributeSplatVec3, nullptr},
@@ -122,9 +126,9 @@ TEST(AttributeBinding, MissingPathsGetADefaultNodeWhereTheTypeAllows)
         const int before = bindingCount();
         LogCapture log;
         AttributeBinding* b = attributeBindToShaderProgramUniform(c.path, u);
-        EXPECT_TRUE(log.contains(line("attributeBindToShaderProgramUniform", 324,
-                                      std::string("Attribute <") + c.path +
-                                          "> not found. Creating default for uniform type. ")))
+        EXPECT_TRUE(log.contains(
+            line("attributeBindToShaderProgramUniform", 324,
+                 std::string("Attribute <") + c.path + "> not found. Creating default for uniform type. ")))
             << log.text;
         AttributeNode* node = attributeFindNode(c.path);
         EXPECT_EQ(node != nullptr, c.nodeMade);
@@ -202,11 +206,10 @@ TEST(AttributeBinding, RemovalTakesEveryBindingOfOneUniformOnly)
 // records takes their bindings with them.
 TEST(AttributeBinding, ScannerBindsMarkedUniforms)
 {
-    const char* text =
-        "uniform float gain; // bind: /fx/gain\r\n"
-        "uniform vec4 tint; // bind: /fx/tint\r\n"
-        "uniform mat4 m; // bind: /fx/m\r\n"
-        "uniform float plain;\r\n";
+    const char* text = "uniform float gain; // bind: /fx/gain\r\n"
+                       "uniform vec4 tint; // bind: /fx/tint\r\n"
+                       "uniform mat4 m; // bind: /fx/m\r\n"
+                       "uniform float plain;\r\n";
     int count = 0;
     ShaderUniform** list = shaderParseUniforms(text, &count);
     ASSERT_NE(list, nullptr);

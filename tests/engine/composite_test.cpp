@@ -2,8 +2,8 @@
 // the resolution uniforms, the state left behind, refused targets and cube-map inputs.
 #include <gtest/gtest.h>
 
-#include <vector>
 #include <string.h>
+#include <vector>
 
 #include "core/data.h"
 #include "engine/composite.h"
@@ -26,29 +26,28 @@ const char* kVertex =
     "void main() { uv = vTexcoord; gl_Position = mProjection * mModelview * vec4(vPosition, 1.0); }\r\n";
 
 // Red and green from texture 0's texel under the pixel, blue from texture 1's red.
-const char* kTwoInputs =
-    "#version 450 core\r\n"
-    "in vec2 uv;\r\n"
-    "uniform sampler2D s_texture0;\r\n"
-    "uniform sampler2D s_texture1;\r\n"
-    "uniform vec2 vResolution;\r\n"
-    "uniform vec2 vResolutionInv;\r\n"
-    "out vec4 colour;\r\n"
-    "void main() {\r\n"
-    "    vec4 a = texelFetch(s_texture0, ivec2(uv * 2.0), 0);\r\n"
-    "    vec4 b = texelFetch(s_texture1, ivec2(uv * 2.0), 0);\r\n"
-    "    colour = vec4(a.r, a.g, b.r, step(0.5, vResolution.x * vResolutionInv.x));\r\n"
-    "}\r\n";
+const char* kTwoInputs = "#version 450 core\r\n"
+                         "in vec2 uv;\r\n"
+                         "uniform sampler2D s_texture0;\r\n"
+                         "uniform sampler2D s_texture1;\r\n"
+                         "uniform vec2 vResolution;\r\n"
+                         "uniform vec2 vResolutionInv;\r\n"
+                         "out vec4 colour;\r\n"
+                         "void main() {\r\n"
+                         "    vec4 a = texelFetch(s_texture0, ivec2(uv * 2.0), 0);\r\n"
+                         "    vec4 b = texelFetch(s_texture1, ivec2(uv * 2.0), 0);\r\n"
+                         "    colour = vec4(a.r, a.g, b.r, step(0.5, vResolution.x * vResolutionInv.x));\r\n"
+                         "}\r\n";
 
-const char* kCubeInput =
-    "#version 450 core\r\n"
-    "in vec2 uv;\r\n"
-    "uniform sampler2D s_texture0;\r\n"
-    "uniform samplerCube s_texture1;\r\n"
-    "uniform vec2 vResolution;\r\n"
-    "uniform vec2 vResolutionInv;\r\n"
-    "out vec4 colour;\r\n"
-    "void main() { colour = vec4(textureLod(s_texture1, vec3(1.0, 0.0, 0.0), 0.0).rgb, texture(s_texture0, uv).a); }\r\n";
+const char* kCubeInput = "#version 450 core\r\n"
+                         "in vec2 uv;\r\n"
+                         "uniform sampler2D s_texture0;\r\n"
+                         "uniform samplerCube s_texture1;\r\n"
+                         "uniform vec2 vResolution;\r\n"
+                         "uniform vec2 vResolutionInv;\r\n"
+                         "out vec4 colour;\r\n"
+                         "void main() { colour = vec4(textureLod(s_texture1, vec3(1.0, 0.0, 0.0), 0.0).rgb, "
+                         "texture(s_texture0, uv).a); }\r\n";
 
 // Texture 0 and 1 filtered by their own state (bilinear magnification).
 const char* kFiltered =
@@ -99,8 +98,8 @@ protected:
 
 TEST_F(CompositeTest, TwoTexturesLandOnUnitsZeroAndOneUnflipped)
 {
-    ShaderProgram* program = shaderLoadProgram("shaders/pass.vsh", "shaders/two.fsh", nullptr, nullptr, nullptr,
-                                               nullptr);
+    ShaderProgram* program =
+        shaderLoadProgram("shaders/pass.vsh", "shaders/two.fsh", nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(program, nullptr);
     // Image row 0 is t = 0, which the composite puts at the bottom of the target.
     const uint8_t a[16] = {10, 20, 0, 255, 30, 40, 0, 255, 50, 60, 0, 255, 70, 80, 0, 255};
@@ -161,8 +160,8 @@ TEST_F(CompositeTest, TwoTexturesLandOnUnitsZeroAndOneUnflipped)
 TEST_F(CompositeTest, SamplersLeftOnTheUnitsDoNotChangeTheFiltering)
 {
     // An earlier pass may leave sampler objects on any unit; the inputs are read through their own state.
-    ShaderProgram* program = shaderLoadProgram("shaders/pass.vsh", "shaders/filtered.fsh", nullptr, nullptr, nullptr,
-                                               nullptr);
+    ShaderProgram* program =
+        shaderLoadProgram("shaders/pass.vsh", "shaders/filtered.fsh", nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(program, nullptr);
     const uint8_t a[16] = {0, 0, 0, 255, 200, 100, 0, 255, 40, 240, 0, 255, 120, 20, 0, 255};
     const uint8_t b[16] = {0, 0, 0, 255, 255, 0, 0, 255, 80, 0, 0, 255, 160, 0, 0, 255};
@@ -193,8 +192,8 @@ TEST_F(CompositeTest, SamplersLeftOnTheUnitsDoNotChangeTheFiltering)
 
 TEST_F(CompositeTest, DefaultFramebufferUsesTheRenderSize)
 {
-    ShaderProgram* program = shaderLoadProgram("shaders/pass.vsh", "shaders/two.fsh", nullptr, nullptr, nullptr,
-                                               nullptr);
+    ShaderProgram* program =
+        shaderLoadProgram("shaders/pass.vsh", "shaders/two.fsh", nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(program, nullptr);
     const uint8_t a[16] = {};
     Texture* t = texture2x2(a);
@@ -213,8 +212,8 @@ TEST_F(CompositeTest, DefaultFramebufferUsesTheRenderSize)
 
 TEST_F(CompositeTest, IncompleteTargetDrawsNothingAndKeepsTheStack)
 {
-    ShaderProgram* program = shaderLoadProgram("shaders/pass.vsh", "shaders/two.fsh", nullptr, nullptr, nullptr,
-                                               nullptr);
+    ShaderProgram* program =
+        shaderLoadProgram("shaders/pass.vsh", "shaders/two.fsh", nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(program, nullptr);
     Framebuffer* empty = glFixtureKeep(fbCreate("composite_empty"));
     fbSetCurrent(nullptr);
@@ -228,8 +227,8 @@ TEST_F(CompositeTest, IncompleteTargetDrawsNothingAndKeepsTheStack)
 
 TEST_F(CompositeTest, CubeMapInputIsReadThroughItsUnit)
 {
-    ShaderProgram* program = shaderLoadProgram("shaders/pass.vsh", "shaders/cube.fsh", nullptr, nullptr, nullptr,
-                                               nullptr);
+    ShaderProgram* program =
+        shaderLoadProgram("shaders/pass.vsh", "shaders/cube.fsh", nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(program, nullptr);
     const uint8_t opaque[16] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
     Texture* flat = texture2x2(opaque);
@@ -256,8 +255,8 @@ TEST_F(CompositeTest, CubeMapInputIsReadThroughItsUnit)
 
 TEST_F(CompositeTest, MoreThanTenTexturesAreRefusedPastTheTenth)
 {
-    ShaderProgram* program = shaderLoadProgram("shaders/pass.vsh", "shaders/two.fsh", nullptr, nullptr, nullptr,
-                                               nullptr);
+    ShaderProgram* program =
+        shaderLoadProgram("shaders/pass.vsh", "shaders/two.fsh", nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(program, nullptr);
     const uint8_t a[16] = {};
     Texture* t = texture2x2(a);
@@ -292,8 +291,7 @@ TEST_F(CompositeTest, FailedProgramIsAbsentWithoutErrorsOrLines)
         glClear(GL_COLOR_BUFFER_BIT);
         fbSetCurrent(nullptr);
         shaderUse(good);
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        while (glGetError() != GL_NO_ERROR) {}
         LogCapture log;
         for (int frame = 0; frame < 3; frame++) {
             EXPECT_EQ(compositeTextures(fb, failed, t, nullptr), 0);

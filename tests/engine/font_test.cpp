@@ -37,7 +37,11 @@ TEST(FontPlacement, CellOffsetsFollowTheSheetLayout)
         int c;
         float s, t;
     } cases[] = {
-        {'A', 0.0625f, 0.6875f}, {0, 0, 0.9375f}, {' ', 0, 0.8125f}, {'~', 0.875f, 0.5f}, {255, 0, 0},
+        {'A', 0.0625f, 0.6875f},
+        {0, 0, 0.9375f},
+        {' ', 0, 0.8125f},
+        {'~', 0.875f, 0.5f},
+        {255, 0, 0},
         // Bytes above 127 are negative chars: the remainder and quotient truncate toward zero (off the sheet).
         {0xC8, -0.5f, 1.125f},
     };
@@ -171,8 +175,7 @@ TEST_F(FontTest, FailedProgramDrawsNothing)
     fontProgram = glFixtureKeep(shaderBuildProgram(broken, nullptr, nullptr, nullptr));
     ASSERT_FALSE(shaderUsable(fontProgram));
     shaderUse(nullptr);
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     LogCapture log;
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(fontPrintf(font, 8, 8, "%s", "AAAA"), 0);

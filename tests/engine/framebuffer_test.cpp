@@ -100,13 +100,54 @@ TEST_F(FramebufferGl, AttachmentTable)
         int w, h;
         const char* line;
     } cases[] = {
-        {"colour+depth", FB_COLOR0, IMG_RGBA8, 64, 0, FB_DEPTH, IMG_DEPTH32F, 1, {GL_COLOR_ATTACHMENT0}, 64, 64, nullptr},
+        {"colour+depth",
+         FB_COLOR0,
+         IMG_RGBA8,
+         64,
+         0,
+         FB_DEPTH,
+         IMG_DEPTH32F,
+         1,
+         {GL_COLOR_ATTACHMENT0},
+         64,
+         64,
+         nullptr},
         {"mip 2", FB_COLOR0, IMG_RGBA8, 128, 2, -1, 0, 1, {GL_COLOR_ATTACHMENT0}, 32, 32, nullptr},
-        {"slots 2 and 4", FB_COLOR0, IMG_RGBA8, 32, 0, FB_COLOR0 + 2, IMG_RGBA16F, 1,
-         {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT2}, 32, 32, nullptr},
-        {"colour in depth slot", FB_DEPTH, IMG_RGBA8, 32, 0, -1, 0, 0, {}, 32, 32,
+        {"slots 2 and 4",
+         FB_COLOR0,
+         IMG_RGBA8,
+         32,
+         0,
+         FB_COLOR0 + 2,
+         IMG_RGBA16F,
+         1,
+         {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT2},
+         32,
+         32,
+         nullptr},
+        {"colour in depth slot",
+         FB_DEPTH,
+         IMG_RGBA8,
+         32,
+         0,
+         -1,
+         0,
+         0,
+         {},
+         32,
+         32,
          "[setcurrent :  136]\"Trying to bind COLOR texture to DEPTH attachment:colour in depth slot\""},
-        {"depth in colour slot", FB_COLOR0, IMG_DEPTH32F, 32, 0, -1, 0, 0, {}, 32, 32,
+        {"depth in colour slot",
+         FB_COLOR0,
+         IMG_DEPTH32F,
+         32,
+         0,
+         -1,
+         0,
+         0,
+         {},
+         32,
+         32,
          "[setcurrent :  149]\"Trying to bind DEPTH texture to COLOR attachment:depth in colour slot\""},
     };
     for (const Case& c : cases) {
@@ -328,8 +369,10 @@ TEST_F(FramebufferGl, CopyWithAnInvalidSlotChangesNothing)
         const char* format;
         Framebuffer* named;
     } cases[] = {
-        {1, FB_COLOR0, "[fbCopyFramebufferAttachment :  356]\"Invalid source attachment 1 for framebuffer %u <a>\\n\"", a},
-        {FB_COLOR0, 1, "[fbCopyFramebufferAttachment :  368]\"Invalid destination attachment 1 for framebuffer %u <b>\\n\"", b},
+        {1, FB_COLOR0, "[fbCopyFramebufferAttachment :  356]\"Invalid source attachment 1 for framebuffer %u <a>\\n\"",
+         a},
+        {FB_COLOR0, 1,
+         "[fbCopyFramebufferAttachment :  368]\"Invalid destination attachment 1 for framebuffer %u <b>\\n\"", b},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -366,7 +409,8 @@ TEST_F(FramebufferGl, CommandPathFromAnotherThread)
     EXPECT_TRUE(created->dirty);
     EXPECT_EQ(setup, 1);
     EXPECT_FALSE(pending->dirty);
-    EXPECT_TRUE(log.contains("[noxAssertMainThread :   73]\"Executing command from child thread:<engine/mox_framebuffer:"))
+    EXPECT_TRUE(
+        log.contains("[noxAssertMainThread :   73]\"Executing command from child thread:<engine/mox_framebuffer:"))
         << log.text;
     EXPECT_EQ(FramebufferStack.top, 1);
 }

@@ -32,7 +32,7 @@ const LayoutCase kLayouts[] = {
     {0xC09, 0, 0, 12, 0, 24, 28, 0, 32},
     {0xC19, 0, 0, 12, 24, 40, 44, 0, 48},
     {0x1C003, 0, 12, 0, 0, 20, 24, 28, 32},
-    {0x1C002, 0, 0, 0, 0, 8, 12, 16, 32},  // quad masks reach here with the coordinates forced in later
+    {0x1C002, 0, 0, 0, 0, 8, 12, 16, 32},         // quad masks reach here with the coordinates forced in later
     {0x7F | 0x80, 0, 12, 28, 40, 56, 57, 0, 64},  // every float array plus u8 attributes 0 and 1
 };
 
@@ -43,13 +43,27 @@ TEST(GeometryLayout, OffsetsAndStridePerMask)
         GeomLayout l;
         geomLayout(c.mask, &l);
         EXPECT_EQ(l.stride, c.stride);
-        if (c.mask & GEOM_COORDS) { EXPECT_EQ(l.coords, c.coords); }
-        if (c.mask & GEOM_TCOORDS0) { EXPECT_EQ(l.tcoords0, c.tcoords0); }
-        if (c.mask & GEOM_NORMAL) { EXPECT_EQ(l.normal, c.normal); }
-        if (c.mask & GEOM_COLOR) { EXPECT_EQ(l.color, c.color); }
-        if (c.mask & GEOM_ATTR_BITS(0)) { EXPECT_EQ(l.attribute[0], c.a0); }
-        if (c.mask & GEOM_ATTR_BITS(1)) { EXPECT_EQ(l.attribute[1], c.a1); }
-        if (c.mask & GEOM_ATTR_BITS(2)) { EXPECT_EQ(l.attribute[2], c.a2); }
+        if (c.mask & GEOM_COORDS) {
+            EXPECT_EQ(l.coords, c.coords);
+        }
+        if (c.mask & GEOM_TCOORDS0) {
+            EXPECT_EQ(l.tcoords0, c.tcoords0);
+        }
+        if (c.mask & GEOM_NORMAL) {
+            EXPECT_EQ(l.normal, c.normal);
+        }
+        if (c.mask & GEOM_COLOR) {
+            EXPECT_EQ(l.color, c.color);
+        }
+        if (c.mask & GEOM_ATTR_BITS(0)) {
+            EXPECT_EQ(l.attribute[0], c.a0);
+        }
+        if (c.mask & GEOM_ATTR_BITS(1)) {
+            EXPECT_EQ(l.attribute[1], c.a1);
+        }
+        if (c.mask & GEOM_ATTR_BITS(2)) {
+            EXPECT_EQ(l.attribute[2], c.a2);
+        }
         EXPECT_EQ(l.stride % 16, 0u);
     }
 }
@@ -122,8 +136,10 @@ TEST(Geometry, VertexGrowthRule)
         EXPECT_EQ(index, c.full);
         EXPECT_EQ(g->vertexCount, c.full + 1);
         EXPECT_EQ(g->capacity, c.capacityAfter);
-        if (c.full) { EXPECT_EQ(geomCoord(g, c.full - 1)[0], 7.0f); }  // old data kept
-        for (uint32_t i = c.full; i < g->capacity; i++) {          // new room zeroed
+        if (c.full) {
+            EXPECT_EQ(geomCoord(g, c.full - 1)[0], 7.0f);
+        }                                                  // old data kept
+        for (uint32_t i = c.full; i < g->capacity; i++) {  // new room zeroed
             ASSERT_EQ(geomCoord(g, i)[0], 0.0f);
             ASSERT_EQ(geomNormal(g, i)[2], 0.0f);
         }
@@ -269,13 +285,13 @@ TEST(Geometry, CloneCopiesVerticesAndTrianglesButNotSurfaceState)
 
 TEST(Geometry, PrintLayoutListsPresentArrays)
 {
-    Geometry* g = geomCreateExpandable(1, 1024, 1, 0xB | (GEOM_ATTR_F32 << 0) | (GEOM_ATTR_U32 << 1) | (GEOM_ATTR_U8 << 2));
+    Geometry* g =
+        geomCreateExpandable(1, 1024, 1, 0xB | (GEOM_ATTR_F32 << 0) | (GEOM_ATTR_U32 << 1) | (GEOM_ATTR_U8 << 2));
     LogCapture log;
     geomPrintLayout(g);
     geomPrintLayout(nullptr);
-    EXPECT_EQ(log.text,
-              "struct geometry_main_entity {\n  Vector3 coords;\n  Vector2 tcoords0;\n  Vector3 normal;\n"
-              "  float attribute;\n  uint32 attribute;\n  uint8 attribute;\n");
+    EXPECT_EQ(log.text, "struct geometry_main_entity {\n  Vector3 coords;\n  Vector2 tcoords0;\n  Vector3 normal;\n"
+                        "  float attribute;\n  uint32 attribute;\n  uint8 attribute;\n");
     geomFree(g);
 }
 

@@ -55,9 +55,10 @@ TEST(GlCommand, ChildThreadCheckLogsExactLine)
     LogCapture log;
     std::thread child([] { noxAssertMainThread("engine/mox_framebuffer", 42); });
     child.join();
-    EXPECT_EQ(log.text,
-              "\x1b[31m[noxAssertMainThread :   73]\"Executing command from child thread:<engine/mox_framebuffer:42>\\n\""
-              "\x1b[39m\n");
+    EXPECT_EQ(
+        log.text,
+        "\x1b[31m[noxAssertMainThread :   73]\"Executing command from child thread:<engine/mox_framebuffer:42>\\n\""
+        "\x1b[39m\n");
 }
 
 TEST(GlCommand, ChildSubmissionsRunInOrderOnTheDrainingThread)

@@ -82,8 +82,12 @@ TEST(ImageTypes, CreateRecords)
     struct Case {
         uint32_t w, h, type;
         size_t bytes;  // 0: no buffer
-    } cases[] = {{4, 4, IMG_DEPTH32F, 0}, {4, 4, IMG_DEPTH24, 0}, {4, 4, IMG_COMPRESSED_4BPP, 8},
-                 {3, 3, IMG_COMPRESSED_4BPP, 4}, {3, 5, IMG_RGBA8, 60}, {5, 3, IMG_RGB16F, 90},
+    } cases[] = {{4, 4, IMG_DEPTH32F, 0},
+                 {4, 4, IMG_DEPTH24, 0},
+                 {4, 4, IMG_COMPRESSED_4BPP, 8},
+                 {3, 3, IMG_COMPRESSED_4BPP, 4},
+                 {3, 5, IMG_RGBA8, 60},
+                 {5, 3, IMG_RGB16F, 90},
                  {7, 1, IMG_RG8, 14}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -260,7 +264,8 @@ void buildCase(const PngCase& c, PngOptions* o, std::vector<std::vector<uint8_t>
     o->interlace = c.interlace;
     int maxValue = (1 << c.depth) - 1;
     if (c.colour == PNG_COLOR_TYPE_PALETTE) {
-        for (int i = 0; i <= maxValue; i++) o->palette.push_back({(uint8_t)(i * 7), (uint8_t)(i * 13), (uint8_t)(255 - i)});
+        for (int i = 0; i <= maxValue; i++)
+            o->palette.push_back({(uint8_t)(i * 7), (uint8_t)(i * 13), (uint8_t)(255 - i)});
         if (c.trns) o->trnsAlpha = {0, 60, 120};
     } else if (c.trns) {
         o->trnsColour = true;
@@ -354,8 +359,8 @@ TEST_F(ImageFiles, ConversionsOfOnePixel)
         uint32_t type;
         std::vector<uint8_t> expect;
     } cases[] = {
-        {"one_rgb.png", IMG_RGBA8, {10, 20, 31, 255}}, {"one_rgb.png", IMG_R8, {20}},
-        {"one_rgba.png", IMG_RG8, {20, 128}},          {"one_rgba.png", IMG_RGB8, {10, 20, 31}},
+        {"one_rgb.png", IMG_RGBA8, {10, 20, 31, 255}},  {"one_rgb.png", IMG_R8, {20}},
+        {"one_rgba.png", IMG_RG8, {20, 128}},           {"one_rgba.png", IMG_RGB8, {10, 20, 31}},
         {"one_rgba.png", IMG_RGBA8, {10, 20, 31, 128}},
     };
     LogCapture log;
@@ -447,7 +452,8 @@ TEST_F(ImageFiles, DamagedFilesFailWithALogLine)
         {"seven.png", std::vector<uint8_t>(sig.begin(), sig.begin() + 7),
          "[imgLoadType :  354]\"Not a png file : seven.png\""},
         {"empty.png", {}, "[imgLoadType :  354]\"Not a png file : empty.png\""},
-        {"photo.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1},
+        {"photo.jpg",
+         {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1},
          "[imgLoadType :  354]\"Not a png file : photo.jpg\""},
     };
     for (const Case& c : cases) {
@@ -605,7 +611,8 @@ TEST_F(ImageFiles, DamagedPvrFilesFailWithALogLine)
         const char* line;
     } cases[] = {
         {"magic.pvr", badMagic, "[imgLoadPVR :  612]\"Not a PVR version 3 file : magic.pvr\""},
-        {"short.pvr", std::vector<uint8_t>(40, 0), "[imgLoadPVR :  598]\"PVR file shorter than its header : short.pvr (40 bytes)\""},
+        {"short.pvr", std::vector<uint8_t>(40, 0),
+         "[imgLoadPVR :  598]\"PVR file shorter than its header : short.pvr (40 bytes)\""},
         {"empty.pvr", {}, "[imgLoadPVR :  598]\"PVR file shorter than its header : empty.pvr (0 bytes)\""},
         {"mips.pvr", manyMipsShort, "[imgLoadPVR :  630]\"PVR data past the end of the file : mips.pvr"},
         {"meta.pvr", hugeMetaBytes, "[imgLoadPVR :  630]\"PVR data past the end of the file : meta.pvr"},
@@ -635,10 +642,8 @@ TEST(ImageFuzzSeeds, EverySeedDecodes)
         const char* folder;
         Image* (*decode)(const std::string& bytes, const char* name);
     } targets[] = {
-        {"fuzz_png",
-         [](const std::string& b, const char* n) {
-             return imgDecodePNG((const uint8_t*)b.data(), b.size(), IMG_RGBA8, n);
-         }},
+        {"fuzz_png", [](const std::string& b,
+                        const char* n) { return imgDecodePNG((const uint8_t*)b.data(), b.size(), IMG_RGBA8, n); }},
         {"fuzz_pvr",
          [](const std::string& b, const char* n) { return imgParsePVR((const uint8_t*)b.data(), b.size(), n); }},
     };

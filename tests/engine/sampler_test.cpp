@@ -81,8 +81,8 @@ TEST_F(SamplerTest, BindUnitPutsTextureSamplerAndUniformOnTheUnit)
     ShaderProgram* program;
     {
         LogCapture quiet;
-        program = shaderLoadProgram("shaders/fxaa/fxaa.vsh", "shaders/fxaa/fxaa.fsh", nullptr, nullptr, nullptr,
-                                    nullptr);
+        program =
+            shaderLoadProgram("shaders/fxaa/fxaa.vsh", "shaders/fxaa/fxaa.fsh", nullptr, nullptr, nullptr, nullptr);
     }
     dataSetBasePath("");
     ASSERT_TRUE(shaderUsable(program));

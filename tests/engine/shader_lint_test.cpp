@@ -20,8 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::set<std::string> kShaderExtensions = {".vsh", ".fsh", ".gsh", ".tcsh", ".tesh", ".comp", ".glsl"};
-const std::set<std::string> kScannerTypes = {"float", "int", "uint", "vec2", "vec3", "vec4", "mat3", "mat4",
-                                             "sampler2D", "sampler2DShadow", "samplerCube", "image2D"};
+const std::set<std::string> kScannerTypes = {"float",       "int",    "uint", "vec2",      "vec3",
+                                             "vec4",        "mat3",   "mat4", "sampler2D", "sampler2DShadow",
+                                             "samplerCube", "image2D"};
 
 std::vector<std::string> shaderFiles()
 {
@@ -79,8 +80,8 @@ std::vector<Declaration> findDeclarations(const std::string& text)
         std::vector<std::string> w;
         for (std::string s; words >> s;) w.push_back(s);
         if (!w.empty() && (w[0] == "lowp" || w[0] == "mediump" || w[0] == "highp")) w.erase(w.begin());
-        Declaration d{(int)i + 1, !m[1].str().empty(), w.size() > 0 ? w[0] : "", w.size() > 1 ? w[1] : "",
-                      lines[i], rest.substr(0, rest.find(';'))};
+        Declaration d{(int)i + 1, !m[1].str().empty(),           w.size() > 0 ? w[0] : "", w.size() > 1 ? w[1] : "",
+                      lines[i],   rest.substr(0, rest.find(';'))};
         size_t bracket = d.name.find('[');
         if (bracket != std::string::npos) d.name = d.name.substr(0, bracket);
         out.push_back(d);
@@ -98,8 +99,8 @@ TEST(ShaderLintSet, FindsTheShippedShaders)
 {
     std::vector<std::string> files = shaderFiles();
     EXPECT_GE(files.size(), 22u);
-    for (const char* must : {"shaders/materials/0texture.vsh", "shaders/materials/zq2018/flatterrain.tesh",
-                             "shaders/font/render.fsh"})
+    for (const char* must :
+         {"shaders/materials/0texture.vsh", "shaders/materials/zq2018/flatterrain.tesh", "shaders/font/render.fsh"})
         EXPECT_NE(std::find(files.begin(), files.end(), must), files.end()) << must;
 }
 
@@ -152,8 +153,7 @@ TEST_P(ShaderLint, ScannerSeesEveryDeclaration)
         }
         EXPECT_TRUE(settable) << path << ":" << d.line << ": type the scanner cannot store: " << d.text;
         EXPECT_EQ(d.rest.find('='), std::string::npos) << path << ":" << d.line << ": default value: " << d.text;
-        EXPECT_EQ(d.rest.find(','), std::string::npos)
-            << path << ":" << d.line << ": two names on a line: " << d.text;
+        EXPECT_EQ(d.rest.find(','), std::string::npos) << path << ":" << d.line << ": two names on a line: " << d.text;
         EXPECT_TRUE(seen.count(d.name)) << path << ":" << d.line << ": missed by the scanner: " << d.text;
     }
     // One level of includes only: the expanded text holds no further include line.

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/editor_log.h"
 #include "core/data.h"
 #include "core/resource.h"
 #include "engine/attribute_binding.h"
 #include "engine/composite.h"
+#include "engine/editor_log.h"
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
@@ -22,13 +22,12 @@
 
 namespace {
 
-const char* kVertex =
-    "#version 450 core\r\n"
-    "#include <common.glsl>\r\n"
-    "in vec3 vPosition;\r\n"
-    "uniform mat4 mModelview;\r\n"
-    "uniform mat4 mProjection;\r\n"
-    "void main() { gl_Position = mProjection * mModelview * vec4(vPosition, 1.0); }\r\n";
+const char* kVertex = "#version 450 core\r\n"
+                      "#include <common.glsl>\r\n"
+                      "in vec3 vPosition;\r\n"
+                      "uniform mat4 mModelview;\r\n"
+                      "uniform mat4 mProjection;\r\n"
+                      "void main() { gl_Position = mProjection * mModelview * vec4(vPosition, 1.0); }\r\n";
 
 const char* kCommon = "const float kCommon = 1.0;\r\n";
 
@@ -156,8 +155,8 @@ TEST_F(ShaderReload, FailedRebuildKeepsTheOldProgramAndWatchesTheAttempt)
     EXPECT_EQ(draw(p), 10);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     // One entry per file of the attempt, all with the program: the added include is watched too.
-    EXPECT_EQ(watched(), (std::vector<Watch>{
-                             {"sh/common.glsl", p}, {"sh/extra.glsl", p}, {"sh/r.fsh", p}, {"sh/r.vsh", p}}));
+    EXPECT_EQ(watched(),
+              (std::vector<Watch>{{"sh/common.glsl", p}, {"sh/extra.glsl", p}, {"sh/r.fsh", p}, {"sh/r.vsh", p}}));
     ASSERT_EQ(fs->includes.count, 1u);
     EXPECT_STREQ(fs->includes.items[0], "sh/extra.glsl");
     EXPECT_EQ(editorText().find("Shader reloaded successfully"), std::string::npos);
@@ -326,8 +325,8 @@ TEST_F(ShaderReload, StagesWithoutPathsAreGuarded)
 {
     dir.write("sh/r.fsh", fragment(10));
     {
-        ShaderProgram* p = glFixtureKeep(
-            shaderLoadProgram("sh/missing.vsh", "sh/r.fsh", nullptr, nullptr, nullptr, nullptr));
+        ShaderProgram* p =
+            glFixtureKeep(shaderLoadProgram("sh/missing.vsh", "sh/r.fsh", nullptr, nullptr, nullptr, nullptr));
         ASSERT_EQ(p->vs->path, nullptr);
         const int nextId = shaderNextId;
         const uint32_t name = p->glName;
@@ -338,8 +337,8 @@ TEST_F(ShaderReload, StagesWithoutPathsAreGuarded)
         EXPECT_EQ(p->glName, name);
     }
     {
-        ShaderProgram* p = glFixtureKeep(
-            shaderLoadProgram("sh/r.vsh", "sh/missing.fsh", nullptr, nullptr, nullptr, nullptr));
+        ShaderProgram* p =
+            glFixtureKeep(shaderLoadProgram("sh/r.vsh", "sh/missing.fsh", nullptr, nullptr, nullptr, nullptr));
         ASSERT_EQ(p->fs->path, nullptr);
         const uint32_t name = p->glName;
         shaderReloadProgram(p);  // the attempt has no fragment stage at all

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "engine/editor_log.h"
 #include "core/data.h"
 #include "core/resource.h"
+#include "engine/editor_log.h"
 #include "engine/geometry.h"
 #include "engine/geometry_build.h"
 #include "tests/support/gl_fixture.h"
@@ -27,11 +27,10 @@ const char* kVertex =
     "uniform mat4 mProjection;\n"
     "void main() { colour = vColor; gl_Position = mProjection * mModelview * vec4(vPosition, 1.0); }\n";
 
-const char* kColourFragment =
-    "#version 450 core\n"
-    "in vec4 colour;\n"
-    "out vec4 fragColor;\n"
-    "void main() { fragColor = colour; }\n";
+const char* kColourFragment = "#version 450 core\n"
+                              "in vec4 colour;\n"
+                              "out vec4 fragColor;\n"
+                              "void main() { fragColor = colour; }\n";
 
 bool registered(const char* name, void* user)
 {
@@ -133,25 +132,24 @@ TEST_F(ShaderGl, ProgramFromFilesWithIncludesAndDefinesRendersItsColour)
     // The version line comes after a comment and must still precede the define.
     dir.write("sh/colour.glsl", "vec4 baseColour() { return vec4(0.0, 1.0, 1.0, 1.0); }\n");
     LogCapture log;
-    ShaderProgram* p = load(
-        "#version 450 core\n"
-        "in vec3 vPosition;\n"
-        "uniform mat4 mModelview;\n"
-        "uniform mat4 mProjection;\n"
-        "void main() { gl_Position = mProjection * mModelview * vec4(vPosition, 1.0); }\n",
-        "// colour by define\r\n"
-        "#version 450 core\r\n"
-        "#include <colour.glsl>\r\n"
-        "out vec4 fragColor;\r\n"
-        "uniform vec4 tint;\r\n"
-        "void main() {\r\n"
-        "#ifdef USE_TINT\r\n"
-        "    fragColor = baseColour() * tint;\r\n"
-        "#else\r\n"
-        "    fragColor = vec4(1.0, 0.0, 0.0, 1.0);\r\n"
-        "#endif\r\n"
-        "}\r\n",
-        "#define USE_TINT\n");
+    ShaderProgram* p = load("#version 450 core\n"
+                            "in vec3 vPosition;\n"
+                            "uniform mat4 mModelview;\n"
+                            "uniform mat4 mProjection;\n"
+                            "void main() { gl_Position = mProjection * mModelview * vec4(vPosition, 1.0); }\n",
+                            "// colour by define\r\n"
+                            "#version 450 core\r\n"
+                            "#include <colour.glsl>\r\n"
+                            "out vec4 fragColor;\r\n"
+                            "uniform vec4 tint;\r\n"
+                            "void main() {\r\n"
+                            "#ifdef USE_TINT\r\n"
+                            "    fragColor = baseColour() * tint;\r\n"
+                            "#else\r\n"
+                            "    fragColor = vec4(1.0, 0.0, 0.0, 1.0);\r\n"
+                            "#endif\r\n"
+                            "}\r\n",
+                            "#define USE_TINT\n");
     ASSERT_NE(p, nullptr) << log.text;
     EXPECT_EQ(p->failed, 0u);
     EXPECT_TRUE(log.contains("Program linked successfuly:"));
@@ -181,19 +179,19 @@ TEST_F(ShaderGl, ProgramFromFilesWithIncludesAndDefinesRendersItsColour)
 
 TEST_F(ShaderGl, EachSetterReachesGl)
 {
-    ShaderProgram* p = load(kVertex,
-                            "#version 450 core\n"
-                            "out vec4 fragColor;\n"
-                            "uniform float f;\n"
-                            "uniform int i;\n"
-                            "uniform vec2 v2;\n"
-                            "uniform vec3 v3;\n"
-                            "uniform vec4 v4;\n"
-                            "uniform vec4 rows[3];\n"
-                            "uniform mat4 m;\n"
-                            "uniform sampler2D s;\n"
-                            "void main() { fragColor = vec4(f + float(i) + v2.x + v3.x) + v4 + rows[0] + rows[1] +"
-                            " rows[2] + m[0] + texture(s, vec2(0.0)); }\n");
+    ShaderProgram* p =
+        load(kVertex, "#version 450 core\n"
+                      "out vec4 fragColor;\n"
+                      "uniform float f;\n"
+                      "uniform int i;\n"
+                      "uniform vec2 v2;\n"
+                      "uniform vec3 v3;\n"
+                      "uniform vec4 v4;\n"
+                      "uniform vec4 rows[3];\n"
+                      "uniform mat4 m;\n"
+                      "uniform sampler2D s;\n"
+                      "void main() { fragColor = vec4(f + float(i) + v2.x + v3.x) + v4 + rows[0] + rows[1] +"
+                      " rows[2] + m[0] + texture(s, vec2(0.0)); }\n");
     ASSERT_NE(p, nullptr);
     shaderUse(p);
     const float v2[2] = {1, 2}, v3[3] = {3, 4, 5}, v4[4] = {6, 7, 8, 9};
@@ -240,12 +238,11 @@ TEST_F(ShaderGl, EachSetterReachesGl)
 
 TEST_F(ShaderGl, ValuesSetWhileAnotherProgramIsCurrentArriveOnUse)
 {
-    const char* fs =
-        "#version 450 core\n"
-        "out vec4 fragColor;\n"
-        "uniform float gain;\n"
-        "uniform vec4 lights[4];\n"
-        "void main() { fragColor = vec4(gain) + lights[0] + lights[1] + lights[2] + lights[3]; }\n";
+    const char* fs = "#version 450 core\n"
+                     "out vec4 fragColor;\n"
+                     "uniform float gain;\n"
+                     "uniform vec4 lights[4];\n"
+                     "void main() { fragColor = vec4(gain) + lights[0] + lights[1] + lights[2] + lights[3]; }\n";
     ShaderProgram* a = load(kVertex, kColourFragment);
     ShaderProgram* b = load(kVertex, fs);
     ASSERT_TRUE(a && b);
@@ -280,23 +277,23 @@ TEST_F(ShaderGl, ValuesSetWhileAnotherProgramIsCurrentArriveOnUse)
 
 TEST_F(ShaderGl, SettersNeverWritePastTheStorage)
 {
-    ShaderProgram* p = load(kVertex,
-                            "#version 450 core\n"
-                            "#define N 2\n"
-                            "out vec4 fragColor;\n"
-                            "uniform vec4 single;\n"
-                            "uniform float one;\n"
-                            "uniform ivec2 unknownType;\n"
-                            "uniform vec4 sized[N];\n"
-                            "void main() { fragColor = single + vec4(one) + vec4(unknownType.x) + sized[1]; }\n");
+    ShaderProgram* p =
+        load(kVertex, "#version 450 core\n"
+                      "#define N 2\n"
+                      "out vec4 fragColor;\n"
+                      "uniform vec4 single;\n"
+                      "uniform float one;\n"
+                      "uniform ivec2 unknownType;\n"
+                      "uniform vec4 sized[N];\n"
+                      "void main() { fragColor = single + vec4(one) + vec4(unknownType.x) + sized[1]; }\n");
     ASSERT_NE(p, nullptr);
     shaderUse(p);
     float big[16];
     for (int k = 0; k < 16; k++) big[k] = 1.0f + (float)k;
     LogCapture log;
     // Each of these would overrun its record's storage; the sanitizer build watches them.
-    shaderSetUniformVec4x3(p, "single", big);  // 48 bytes into 16
-    shaderSetUniformMat4(p, "one", big);       // 64 bytes into 4
+    shaderSetUniformVec4x3(p, "single", big);     // 48 bytes into 16
+    shaderSetUniformMat4(p, "one", big);          // 64 bytes into 4
     shaderSetUniformVec4(p, "unknownType", big);  // into no storage
     shaderSetUniformVec4(p, "sized", big);        // array size the scanner cannot read
     float out[4];
@@ -377,17 +374,17 @@ TEST_F(ShaderGl, GeometryUploadedResizedReuploadedAndDrawn)
 
 TEST_F(ShaderGl, AttributesFollowTheGeometryMask)
 {
-    ShaderProgram* p = load(
-        "#version 450 core\n"
-        "in vec3 vPosition;\n"
-        "in vec2 vTexcoord;\n"
-        "in vec3 vNormal;\n"
-        "in vec4 vColor;\n"
-        "in float vAttribute0;\n"
-        "out vec4 o;\n"
-        "void main() { o = vColor + vec4(vNormal, vAttribute0) + vec4(vTexcoord, 0.0, 0.0); gl_Position = "
-        "vec4(vPosition, 1.0); }\n",
-        "#version 450 core\nin vec4 o;\nout vec4 fragColor;\nvoid main() { fragColor = o; }\n");
+    ShaderProgram* p =
+        load("#version 450 core\n"
+             "in vec3 vPosition;\n"
+             "in vec2 vTexcoord;\n"
+             "in vec3 vNormal;\n"
+             "in vec4 vColor;\n"
+             "in float vAttribute0;\n"
+             "out vec4 o;\n"
+             "void main() { o = vColor + vec4(vNormal, vAttribute0) + vec4(vTexcoord, 0.0, 0.0); gl_Position = "
+             "vec4(vPosition, 1.0); }\n",
+             "#version 450 core\nin vec4 o;\nout vec4 fragColor;\nvoid main() { fragColor = o; }\n");
     ASSERT_NE(p, nullptr);
     Geometry* g = geomCreateQuad(1, 1, 0x2);
     auto enabled = [&](const char* name) {
@@ -420,12 +417,11 @@ TEST_F(ShaderGl, AttributesFollowTheGeometryMask)
 
 TEST_F(ShaderGl, ComputeProgramWritesAnImage)
 {
-    dir.write("sh/fill.comp",
-              "#version 450 core\r\n"
-              "layout(local_size_x = 1, local_size_y = 1) in;\r\n"
-              "layout(binding = 0, rgba8) writeonly uniform image2D img;\r\n"
-              "uniform vec4 fillColour;\r\n"
-              "void main() { imageStore(img, ivec2(gl_GlobalInvocationID.xy), fillColour); }\r\n");
+    dir.write("sh/fill.comp", "#version 450 core\r\n"
+                              "layout(local_size_x = 1, local_size_y = 1) in;\r\n"
+                              "layout(binding = 0, rgba8) writeonly uniform image2D img;\r\n"
+                              "uniform vec4 fillColour;\r\n"
+                              "void main() { imageStore(img, ivec2(gl_GlobalInvocationID.xy), fillColour); }\r\n");
     LogCapture log;
     ShaderProgram* p = shaderLoadProgramCompute("sh/fill.comp", nullptr);
     ASSERT_NE(p, nullptr) << log.text;
@@ -470,9 +466,8 @@ TEST_F(ShaderGl, BrokenSourcesGiveTheFailureSignal)
     const BrokenCase cases[] = {
         {"does not compile", "#version 450 core\nout vec4 c;\nvoid main() { c = vec4(1.0) +; }\n",
          "Could not compile shader:", true, true},
-        {"does not link",
-         "#version 450 core\nout vec4 c;\nvec4 helper();\nvoid main() { c = helper(); }\n", "Could not link program:",
-         false, true},
+        {"does not link", "#version 450 core\nout vec4 c;\nvec4 helper();\nvoid main() { c = helper(); }\n",
+         "Could not link program:", false, true},
         {"empty file", "", "Could not compile shader:", true, true},
         {"unterminated include", "#version 450 core\n#include <colour.glsl\nvoid main() {}\n",
          "Failed to load shader source from <sh/bad.fsh>", true, false},  // the parse failure goes there

@@ -63,7 +63,8 @@ std::vector<uint8_t> halve(const std::vector<uint8_t>& src, int w, int h, int bp
                 auto at = [&](int sx, int sy) { return (int)src[((size_t)sy * w + sx) * bpp + c]; };
                 int v;
                 if (w >= 2 && h >= 2)
-                    v = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) >> 2;
+                    v = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) >>
+                        2;
                 else if (w >= 2)
                     v = (at(2 * x, y) + at(2 * x + 1, y)) >> 1;
                 else
@@ -82,9 +83,9 @@ TEST(Texture, MipChainsOfOddSizesAndTypes)
         uint32_t type;
         int mipCount;
     } cases[] = {
-        {2, 2, IMG_RGBA8, 1},  {4, 4, IMG_RGBA8, 2},  {1, 1, IMG_RGBA8, 1}, {4, 1, IMG_RGBA8, 2},
-        {5, 5, IMG_RGBA8, 2},  {8, 2, IMG_RGBA8, 3},  {7, 3, IMG_RGBA8, 2}, {13, 6, IMG_RGB8, 3},
-        {5, 1, IMG_R8, 2},     {1, 9, IMG_RG8, 3},    {300, 200, IMG_RGBA8, 8},
+        {2, 2, IMG_RGBA8, 1}, {4, 4, IMG_RGBA8, 2}, {1, 1, IMG_RGBA8, 1},     {4, 1, IMG_RGBA8, 2},
+        {5, 5, IMG_RGBA8, 2}, {8, 2, IMG_RGBA8, 3}, {7, 3, IMG_RGBA8, 2},     {13, 6, IMG_RGB8, 3},
+        {5, 1, IMG_R8, 2},    {1, 9, IMG_RG8, 3},   {300, 200, IMG_RGBA8, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " type " + std::to_string(c.type));
@@ -101,7 +102,8 @@ TEST(Texture, MipChainsOfOddSizesAndTypes)
             if (w <= 1 && h <= 1) break;
             level = halve(level, w, h, bpp, &w, &h);
             ASSERT_NE(image->levels[j], nullptr) << j;
-            EXPECT_EQ(std::vector<uint8_t>((uint8_t*)image->levels[j], (uint8_t*)image->levels[j] + level.size()), level)
+            EXPECT_EQ(std::vector<uint8_t>((uint8_t*)image->levels[j], (uint8_t*)image->levels[j] + level.size()),
+                      level)
                 << "level " << j;
         }
         EXPECT_EQ(image->levels[image->mipCount + 1], nullptr);
@@ -239,11 +241,11 @@ TEST_F(TextureGl, EveryFormatRoundTrips)
         uint32_t type;
         GLenum format, dataType;
     } cases[] = {
-        {IMG_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},  {IMG_RGB8, GL_RGB, GL_UNSIGNED_BYTE},
-        {IMG_R8, GL_RED, GL_UNSIGNED_BYTE},      {IMG_RG8, GL_RG, GL_UNSIGNED_BYTE},
-        {IMG_RGB16F, GL_RGB, GL_HALF_FLOAT},     {IMG_RGBA16F, GL_RGBA, GL_HALF_FLOAT},
-        {IMG_R16F, GL_RED, GL_HALF_FLOAT},       {IMG_RGB32F, GL_RGB, GL_FLOAT},
-        {IMG_RGBA32F, GL_RGBA, GL_FLOAT},        {IMG_R32F, GL_RED, GL_FLOAT},
+        {IMG_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}, {IMG_RGB8, GL_RGB, GL_UNSIGNED_BYTE},
+        {IMG_R8, GL_RED, GL_UNSIGNED_BYTE},     {IMG_RG8, GL_RG, GL_UNSIGNED_BYTE},
+        {IMG_RGB16F, GL_RGB, GL_HALF_FLOAT},    {IMG_RGBA16F, GL_RGBA, GL_HALF_FLOAT},
+        {IMG_R16F, GL_RED, GL_HALF_FLOAT},      {IMG_RGB32F, GL_RGB, GL_FLOAT},
+        {IMG_RGBA32F, GL_RGBA, GL_FLOAT},       {IMG_R32F, GL_RED, GL_FLOAT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -279,7 +281,8 @@ TEST_F(TextureGl, TargetsHoldNoPixelsAndAreClearedToZeroOnTheGpu)
         uint32_t type;
         GLenum format, dataType;
         int bpp;
-    } cases[] = {{IMG_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4}, {IMG_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8},
+    } cases[] = {{IMG_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4},
+                 {IMG_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8},
                  {IMG_R32F, GL_RED, GL_FLOAT, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

@@ -22,14 +22,16 @@ void quietSink(const char*, size_t, void*) {}
 
 std::string g_dir;
 
-std::string readAll(const std::string& path) {
+std::string readAll(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-void fuzzParams(const std::string& text) {
+void fuzzParams(const std::string& text)
+{
     std::unique_ptr<FxLayerParams> blocks[] = {
         std::unique_ptr<FxLayerParams>(new FxLayerGlowParams()),
         std::unique_ptr<FxLayerParams>(new FxLayerAberrationParams()),
@@ -43,23 +45,23 @@ void fuzzParams(const std::string& text) {
         b->fromString(text);
         std::string written = b->toString();
         std::unique_ptr<FxLayerParams> copy(b->clone());
-        if (copy->toString() != written)
-            abort();
+        if (copy->toString() != written) abort();
     }
 }
 
 // True when no slot's text reached the 255-character cut (a cut text legitimately reads back differently).
-bool noTextCut() {
+bool noTextCut()
+{
     for (const FxSegment& seg : fx_segments)
         for (FxLayerParams* p : seg.params)
-            if (p && p->toString().size() >= 255)
-                return false;
+            if (p && p->toString().size() >= 255) return false;
     return true;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
     logSetSink(quietSink, nullptr);
     logSetSinkOnly(1);
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "fuzz_segments";
@@ -69,7 +71,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     std::string text(reinterpret_cast<const char*>(data), size);
     fuzzParams(text);
 
@@ -88,7 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fx_segments_load("first.segments");
     fx_segments_dirty = 1;
     fx_segments_save("second.segments");
-    if (comparable && readAll(g_dir + "first.segments") != readAll(g_dir + "second.segments"))
-        abort();
+    if (comparable && readAll(g_dir + "first.segments") != readAll(g_dir + "second.segments")) abort();
     return 0;
 }

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     writeAll(g_dir + "default.vars", std::string(reinterpret_cast<const char*>(data), size));
     loadRound();
     for (Cvar* c = CvarFirst(); c; c = c->next)
-        if (c->type == CVAR_FLOAT && !(c->value == c->value)) abort(); // no NaN from a file
+        if (c->type == CVAR_FLOAT && !(c->value == c->value)) abort();  // no NaN from a file
     CvarSave();
     std::string first = readAll(g_dir + "default.vars");
     loadRound();

@@ -21,4 +21,4 @@ TEST(PlatSys, CounterSourceCanBeReplaced)
     EXPECT_GT(platCounterFrequency(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -28,8 +28,8 @@ TEST(FrameRenderMath, SegmentIndexStaysInsideTheTimeline)
     const struct {
         float fxIdx;
         uint32_t segment;
-    } rows[] = {{0.0f, 0}, {0.99f, 0}, {3.9f, 3}, {-0.5f, 0}, {-5.0f, 0}, {31.0f, 31}, {31.99f, 31},
-                {32.0f, 31}, {1e9f, 31}, {INFINITY, 31}, {-INFINITY, 0}, {NAN, 0}};
+    } rows[] = {{0.0f, 0},    {0.99f, 0},  {3.9f, 3},  {-0.5f, 0},     {-5.0f, 0},     {31.0f, 31},
+                {31.99f, 31}, {32.0f, 31}, {1e9f, 31}, {INFINITY, 31}, {-INFINITY, 0}, {NAN, 0}};
     for (const auto& row : rows) EXPECT_EQ(postSegmentIndex(row.fxIdx), row.segment) << row.fxIdx;
 }
 
@@ -102,11 +102,7 @@ protected:
         int slot = 0;
         for (int code : codes) fx_layer_set_type(s, slot++, code);
     }
-    template <class T>
-    static T* params(int s, int slot)
-    {
-        return static_cast<T*>(fx_segments[s].params[slot]);
-    }
+    template <class T> static T* params(int s, int slot) { return static_cast<T*>(fx_segments[s].params[slot]); }
     static void liftTo(int s, int slot, float r, float g, float b)
     {
         FxLayerTonemapParams* p = params<FxLayerTonemapParams>(s, slot);
@@ -238,9 +234,9 @@ TEST_F(FrameRender, NothingEnabledShowsTargetA)
 
 // What the in-place layers find current: one record per hook call.
 struct HookCall {
-    int kind;                 // -1 Effect, else the image layer (0 = Front image1, 1 = Front image2)
+    int kind;  // -1 Effect, else the image layer (0 = Front image1, 1 = Front image2)
     Framebuffer* current;
-    Texture* colour0;         // colour 0 and depth of "Postprocess" at the call
+    Texture* colour0;  // colour 0 and depth of "Postprocess" at the call
     Texture* depth;
     float gTime;
 };
@@ -316,11 +312,21 @@ TEST_F(FrameRender, LayerParametersReachTheirPrograms)
         const char* name;
         float value;
     } uniforms[] = {
-        {hbao, "PowExponent", 1.5f},        {hbao, "NDotVBias", 0.25f},           {hbao, "radius", 3.0f},
-        {hbao, "R2", 9.0f},                 {hbao, "AOMultiplier", 1.0f / 0.75f}, {ctx->edgeDetect, "gTime", 4.0f},
-        {ctx->edgeDetect, "strength", 0.5f}, {ctx->edgeDetect, "factor", 2.5f},   {ctx->radial, "strength", 0.7f},
-        {ctx->radial, "spread", 0.3f},      {ctx->tonemap, "exposure", 1.25f},    {ctx->tonemap, "tonemap_blend", 0.5f},
-        {ctx->dof, "max_radius", 3.0f},     {ctx->dof, "steepnes", 2.0f},         {ctx->dof, "far_factor", 40.0f},
+        {hbao, "PowExponent", 1.5f},
+        {hbao, "NDotVBias", 0.25f},
+        {hbao, "radius", 3.0f},
+        {hbao, "R2", 9.0f},
+        {hbao, "AOMultiplier", 1.0f / 0.75f},
+        {ctx->edgeDetect, "gTime", 4.0f},
+        {ctx->edgeDetect, "strength", 0.5f},
+        {ctx->edgeDetect, "factor", 2.5f},
+        {ctx->radial, "strength", 0.7f},
+        {ctx->radial, "spread", 0.3f},
+        {ctx->tonemap, "exposure", 1.25f},
+        {ctx->tonemap, "tonemap_blend", 0.5f},
+        {ctx->dof, "max_radius", 3.0f},
+        {ctx->dof, "steepnes", 2.0f},
+        {ctx->dof, "far_factor", 40.0f},
         {ctx->dof, "far_plane", 80.0f},
     };
     for (const auto& u : uniforms) {

@@ -19,9 +19,9 @@ using Factory = std::function<FxLayerParams*()>;
 struct ClassCase {
     const char* name;
     Factory make;
-    int floats;   // float pieces first, then ints
+    int floats;  // float pieces first, then ints
     int ints;
-    bool intsAreFlags;   // read as 1 when non-zero
+    bool intsAreFlags;  // read as 1 when non-zero
 };
 
 // The text order of every class: its float pieces, then its integer pieces.
@@ -34,7 +34,8 @@ const ClassCase kClasses[] = {
     {"Dummy", [] { return new FxLayerDummyParams(); }, 0, 0, false},
 };
 
-TEST(FxParamsSplit, Table) {
+TEST(FxParamsSplit, Table)
+{
     struct Case {
         const char* text;
         std::vector<std::string> pieces;
@@ -48,21 +49,22 @@ TEST(FxParamsSplit, Table) {
         {"a\tb,c", {"a\tb,c"}},
         {"0.9 3.0, 1 1000", {"0.9", "3.0,", "1", "1000"}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(fx_params_split(c.text), c.pieces) << "text <" << c.text << ">";
+    for (const Case& c : cases) EXPECT_EQ(fx_params_split(c.text), c.pieces) << "text <" << c.text << ">";
 }
 
-TEST(FxParamsSplit, CountBadPieces) {
+TEST(FxParamsSplit, CountBadPieces)
+{
     EXPECT_EQ(fx_params_count_bad("1 2.5 -3 4e2"), 0);
     EXPECT_EQ(fx_params_count_bad("0.900000 3.000000, 1.000000 1000.000000"), 0);
-    EXPECT_EQ(fx_params_count_bad("1 2 "), 0);   // the empty tail piece is not garbage
+    EXPECT_EQ(fx_params_count_bad("1 2 "), 0);  // the empty tail piece is not garbage
     EXPECT_EQ(fx_params_count_bad("x 1 ,2 y"), 3);
 }
 
 // fromString, then toString: shows every field in text order, defaults included.
-TEST(FxParamsText, FromStringTable) {
+TEST(FxParamsText, FromStringTable)
+{
     struct Case {
-        int cls;   // index into kClasses
+        int cls;  // index into kClasses
         const char* text;
         const char* expected;
     } cases[] = {
@@ -97,7 +99,8 @@ TEST(FxParamsText, FromStringTable) {
 }
 
 // The field order differs from the text order: check that pieces land in the named fields.
-TEST(FxParamsText, PiecesLandInNamedFields) {
+TEST(FxParamsText, PiecesLandInNamedFields)
+{
     FxLayerRenderSetupParams rs;
     rs.fromString("2 0.25 8 0 1");
     EXPECT_FLOAT_EQ(rs.aoIntensity, 2.0f);
@@ -116,7 +119,7 @@ TEST(FxParamsText, PiecesLandInNamedFields) {
         EXPECT_FLOAT_EQ(tm.contrast[i], 1.0f);
     }
     tm.fromString("");
-    EXPECT_FLOAT_EQ(tm.lift[3], 1.0f);   // lift defaults to (0, 0, 0, 1)
+    EXPECT_FLOAT_EQ(tm.lift[3], 1.0f);  // lift defaults to (0, 0, 0, 1)
 
     FxLayerDOFParams dof;
     dof.fromString("0.25 2, 3 500");
@@ -134,7 +137,8 @@ TEST(FxParamsText, PiecesLandInNamedFields) {
 }
 
 // A fresh block (the prototype state) is all zero; the timeline writes this for slots typed without text.
-TEST(FxParamsText, FreshBlocksAreZero) {
+TEST(FxParamsText, FreshBlocksAreZero)
+{
     const char* expected[] = {
         "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0 0",
         "0.000000 0.000000",
@@ -151,11 +155,11 @@ TEST(FxParamsText, FreshBlocksAreZero) {
 }
 
 // The text goes through a 256-byte buffer: 18 wide values are cut at 255 characters (the tail fields are lost).
-TEST(FxParamsText, LongTextIsCutAt255) {
+TEST(FxParamsText, LongTextIsCutAt255)
+{
     FxLayerTonemapParams tm;
     std::string wide;
-    for (int i = 0; i < 18; i++)
-        wide += "-1234567.5 ";
+    for (int i = 0; i < 18; i++) wide += "-1234567.5 ";
     tm.fromString(wide);
     std::string written = tm.toString();
     EXPECT_EQ(written.size(), 255u);
@@ -164,18 +168,19 @@ TEST(FxParamsText, LongTextIsCutAt255) {
 
 // Random values in the class's text order (floats, then ints); at most 12 characters each, so 18 of them
 // stay under the 255-character cut of toString.
-std::vector<double> randomValues(const ClassCase& c) {
+std::vector<double> randomValues(const ClassCase& c)
+{
     std::vector<double> v;
     for (int i = 0; i < c.floats; i++) {
         double scale = crtRand() % 3 == 0 ? 1e-5 : 0.03;
         v.push_back((crtRand() - CRT_RAND_MAX / 2) * scale);
     }
-    for (int i = 0; i < c.ints; i++)
-        v.push_back(crtRand() % 2 == 0 ? crtRand() % 2 : crtRand() - 16000);
+    for (int i = 0; i < c.ints; i++) v.push_back(crtRand() % 2 == 0 ? crtRand() % 2 : crtRand() - 16000);
     return v;
 }
 
-std::string joinValues(const ClassCase& c, const std::vector<double>& v) {
+std::string joinValues(const ClassCase& c, const std::vector<double>& v)
+{
     std::string text;
     char piece[64];
     for (size_t i = 0; i < v.size(); i++) {
@@ -190,7 +195,8 @@ std::string joinValues(const ClassCase& c, const std::vector<double>& v) {
 
 // Text -> block -> text reproduces every field to six decimals, and the written text is a fixed point
 // (what the timeline writes reads back to the very same text).
-TEST(FxParamsText, RandomRoundTrip) {
+TEST(FxParamsText, RandomRoundTrip)
+{
     crtSrand(1234);
     for (const ClassCase& c : kClasses) {
         for (int round = 0; round < 200; round++) {
@@ -208,8 +214,7 @@ TEST(FxParamsText, RandomRoundTrip) {
             for (size_t i = 0; i < values.size(); i++) {
                 double got = atof(pieces[i].c_str());
                 double want = values[i];
-                if ((int)i >= c.floats && c.intsAreFlags)
-                    want = want != 0 ? 1 : 0;
+                if ((int)i >= c.floats && c.intsAreFlags) want = want != 0 ? 1 : 0;
                 EXPECT_NEAR(got, want, 1e-6 + fabs(want) * 1e-6) << c.name << " piece " << i << ": " << written;
             }
 
@@ -220,7 +225,8 @@ TEST(FxParamsText, RandomRoundTrip) {
     }
 }
 
-TEST(FxParamsClone, SameClassSameValuesIndependent) {
+TEST(FxParamsClone, SameClassSameValuesIndependent)
+{
     crtSrand(99);
     for (const ClassCase& c : kClasses) {
         std::unique_ptr<FxLayerParams> original(c.make());
@@ -243,12 +249,13 @@ TEST(FxParamsClone, SameClassSameValuesIndependent) {
 
 // One off-screen UI frame: no renderer, only the font atlas. Without input nothing changes, except the
 // strength-copy rule of the glow panel.
-TEST(FxParamsEditUI, RunsOneFrameOffScreen) {
+TEST(FxParamsEditUI, RunsOneFrameOffScreen)
+{
     ImGuiContext* ctx = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(1280, 720);
     io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;   // no imgui.ini next to the test
+    io.IniFilename = nullptr;  // no imgui.ini next to the test
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
@@ -281,12 +288,10 @@ TEST(FxParamsEditUI, RunsOneFrameOffScreen) {
     EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
 
     EXPECT_FLOAT_EQ(glow->strength[0], 3.0f);
-    for (int k = 1; k < 4; k++)
-        EXPECT_FLOAT_EQ(glow->strength[k], 3.0f) << "strength " << k << " follows strength r";
+    for (int k = 1; k < 4; k++) EXPECT_FLOAT_EQ(glow->strength[k], 3.0f) << "strength " << k << " follows strength r";
     EXPECT_EQ(glow->passes1, 9);
     EXPECT_EQ(glow->passes2, 2147483647);
-    for (size_t i = 1; i < blocks.size(); i++)
-        EXPECT_EQ(blocks[i]->toString(), before[i]) << kClasses[i].name;
+    for (size_t i = 1; i < blocks.size(); i++) EXPECT_EQ(blocks[i]->toString(), before[i]) << kClasses[i].name;
     ImGui::DestroyContext(ctx);
 }
 

@@ -25,16 +25,15 @@ const FxLayerKind kDefaults[15] = {
     FX_LAYER_FRONT_IMAGE3, FX_LAYER_FRONT_IMAGE4, FX_LAYER_TONEMAP, FX_LAYER_RENDER_SETUP, FX_LAYER_DOF,
 };
 
-int codeOf(const FxSegment& seg, int slot) {
-    return seg.types[slot] ? (int)(seg.types[slot] - fx_layer_types) : -1;
-}
+int codeOf(const FxSegment& seg, int slot) { return seg.types[slot] ? (int)(seg.types[slot] - fx_layer_types) : -1; }
 
 class FxSegmentsTest : public ::testing::Test {
 protected:
     fs::path dir;
     std::string oldBase;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         oldBase = dataBasePath();
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = fs::temp_directory_path() /
@@ -45,33 +44,39 @@ protected:
         dataSetBasePath((dir.string() + "/").c_str());
         fx_segments_setup();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         LogCapture quiet;
         dataSetBasePath(oldBase.c_str());
         fs::remove_all(dir);
     }
-    void write(const std::string& name, const std::string& text) {
+    void write(const std::string& name, const std::string& text)
+    {
         std::ofstream(dir / name, std::ios::binary) << text;
     }
-    std::string read(const std::string& name) {
+    std::string read(const std::string& name)
+    {
         std::ifstream in(dir / name, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
     }
     // Setup + load, as fx_segments_init does without the exit registration.
-    void loadText(const std::string& text) {
+    void loadText(const std::string& text)
+    {
         write("demo.segments", text);
         fx_segments_setup();
         fx_segments_load("demo.segments");
     }
-    void saveAs(const std::string& name) {
+    void saveAs(const std::string& name)
+    {
         fx_segments_dirty = 1;
         fx_segments_save(name.c_str());
     }
 };
 
-TEST(FxLayerTypes, Table) {
+TEST(FxLayerTypes, Table)
+{
     fx_segments_setup();
     struct Row {
         FxLayerKind code;
@@ -123,7 +128,8 @@ TEST(FxLayerTypes, Table) {
     }
 }
 
-TEST_F(FxSegmentsTest, InitStateWithoutFile) {
+TEST_F(FxSegmentsTest, InitStateWithoutFile)
+{
     LogCapture log;
     fx_segments_load("missing.segments");
     EXPECT_TRUE(log.contains("LoadFile: Failed to find a file: missing.segments"));
@@ -147,7 +153,8 @@ TEST_F(FxSegmentsTest, InitStateWithoutFile) {
     }
 }
 
-TEST_F(FxSegmentsTest, SetTypeCases) {
+TEST_F(FxSegmentsTest, SetTypeCases)
+{
     FxSegment& seg = fx_segments[3];
     // Empty slot -> new block, enabled, dirty.
     fx_segments_dirty = 0;
@@ -190,9 +197,10 @@ TEST_F(FxSegmentsTest, SetTypeCases) {
     EXPECT_EQ(codeOf(fx_segments[0], 0), FX_LAYER_BACKGROUND);
 }
 
-TEST_F(FxSegmentsTest, LayerView) {
+TEST_F(FxSegmentsTest, LayerView)
+{
     FxSegment& seg = fx_segments[1];
-    seg.enabled[4] = 256;   // only the low byte shows
+    seg.enabled[4] = 256;  // only the low byte shows
     FxLayerView* v = fx_segment_get_layers(1);
     EXPECT_EQ(v[0].type, 2);
     EXPECT_EQ(v[0].enabled, 1);
@@ -206,43 +214,42 @@ TEST_F(FxSegmentsTest, LayerView) {
     }
     // One static array, refilled on every call; an index out of range gives an all-empty view.
     EXPECT_EQ(fx_segment_get_layers(40), v);
-    for (int slot = 0; slot < FX_SEGMENT_LAYERS; slot++)
-        EXPECT_EQ(v[slot].params, nullptr);
+    for (int slot = 0; slot < FX_SEGMENT_LAYERS; slot++) EXPECT_EQ(v[slot].params, nullptr);
 }
 
-TEST_F(FxSegmentsTest, ReadsBlockForm) {
+TEST_F(FxSegmentsTest, ReadsBlockForm)
+{
     LogCapture log;
-    loadText(
-        "VERSIONX:9\r\n"              // any first field containing VERSION selects the block form
-        "SEGMENT:2\r\n"
-        "NAME:Intro: the start\r\n"   // cut at the first ':'
-        "LAYER:0\r\n"
-        "ENABLED:0\r\n"
-        "NAME:Clear\r\n"
-        "LAYER_END\r\n"
-        "LAYER:3.9\r\n"               // slot 3
-        "PARAMS:9 9\r\n"              // before NAME: goes to the old block, which NAME then replaces
-        "NAME:Aberration\r\n"
-        "ENABLED:1\r\n"
-        "LAYER_END\r\n"
-        "LAYER:5\r\n"
-        "NAME:Glow\r\n"
-        "PARAMS:0.5 0.5 0.5 0 1 1 1 1 8 16\r\n"
-        "SOMETHING:else\r\n"          // unknown keys are ignored
-        "LAYER_END\r\n"
-        "LAYER:20\r\n"
-        "ENABLED:1\r\n"
-        "NAME:DOF\r\n"
-        "PARAMS:0.900000 3.000000, 1.000000 1000.000000\r\n"
-        "LAYER_END\r\n"
-        "LAYER:4\r\n"
-        "NAME:Bogus\r\n"              // unknown type: logged, the slot keeps type and block
-        "PARAMS:3 4\r\n"              // ...and its PARAMS go to that block
-        "LAYER_END\r\n"
-        "SEGMENT_END\r\n"
-        "SEGMENT:0\n"
-        "NAME:First\n"
-        "SEGMENT_END\n");
+    loadText("VERSIONX:9\r\n"  // any first field containing VERSION selects the block form
+             "SEGMENT:2\r\n"
+             "NAME:Intro: the start\r\n"  // cut at the first ':'
+             "LAYER:0\r\n"
+             "ENABLED:0\r\n"
+             "NAME:Clear\r\n"
+             "LAYER_END\r\n"
+             "LAYER:3.9\r\n"   // slot 3
+             "PARAMS:9 9\r\n"  // before NAME: goes to the old block, which NAME then replaces
+             "NAME:Aberration\r\n"
+             "ENABLED:1\r\n"
+             "LAYER_END\r\n"
+             "LAYER:5\r\n"
+             "NAME:Glow\r\n"
+             "PARAMS:0.5 0.5 0.5 0 1 1 1 1 8 16\r\n"
+             "SOMETHING:else\r\n"  // unknown keys are ignored
+             "LAYER_END\r\n"
+             "LAYER:20\r\n"
+             "ENABLED:1\r\n"
+             "NAME:DOF\r\n"
+             "PARAMS:0.900000 3.000000, 1.000000 1000.000000\r\n"
+             "LAYER_END\r\n"
+             "LAYER:4\r\n"
+             "NAME:Bogus\r\n"  // unknown type: logged, the slot keeps type and block
+             "PARAMS:3 4\r\n"  // ...and its PARAMS go to that block
+             "LAYER_END\r\n"
+             "SEGMENT_END\r\n"
+             "SEGMENT:0\n"
+             "NAME:First\n"
+             "SEGMENT_END\n");
     const FxSegment& s2 = fx_segments[2];
     EXPECT_EQ(s2.name, "Intro");
     EXPECT_EQ(codeOf(s2, 0), FX_LAYER_CLEAR);
@@ -250,8 +257,7 @@ TEST_F(FxSegmentsTest, ReadsBlockForm) {
     EXPECT_EQ(codeOf(s2, 3), FX_LAYER_ABERRATION);
     EXPECT_EQ(s2.params[3]->toString(), "0.000000 0.000000");
     EXPECT_EQ(codeOf(s2, 5), FX_LAYER_GLOW);
-    EXPECT_EQ(s2.params[5]->toString(),
-              "0.500000 0.500000 0.500000 0.000000 1.000000 1.000000 1.000000 1.000000 8 16");
+    EXPECT_EQ(s2.params[5]->toString(), "0.500000 0.500000 0.500000 0.000000 1.000000 1.000000 1.000000 1.000000 8 16");
     EXPECT_EQ(codeOf(s2, 20), FX_LAYER_DOF);
     EXPECT_EQ(s2.enabled[20], 1);
     EXPECT_EQ(s2.params[20]->toString(), "0.900000 3.000000, 1.000000 1000.000000");
@@ -272,12 +278,12 @@ TEST_F(FxSegmentsTest, ReadsBlockForm) {
     EXPECT_TRUE(log.contains("[load_layer :  359]"));
 }
 
-TEST_F(FxSegmentsTest, CrlfEqualsLf) {
+TEST_F(FxSegmentsTest, CrlfEqualsLf)
+{
     std::string lf = "VERSION:2\nSEGMENT:1\nNAME:A b\nLAYER:2\nENABLED:1\nNAME:Tonemap\n"
                      "PARAMS:0 0 0 1 1 1 1 1 2 2 2 2 1 1 1 1 1.5 0.5\nLAYER_END\nSEGMENT_END\n";
     std::string crlf;
-    for (char c : lf)
-        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     loadText(lf);
     saveAs("lf.out");
     loadText(crlf);
@@ -286,25 +292,24 @@ TEST_F(FxSegmentsTest, CrlfEqualsLf) {
     EXPECT_EQ(fx_segments[1].name, "A b");
 }
 
-TEST_F(FxSegmentsTest, ReadsLegacyForm) {
+TEST_F(FxSegmentsTest, ReadsLegacyForm)
+{
     LogCapture log;
-    loadText(
-        "3:1:Glow\n"   // the first line is itself a layer
-        "0:1:Effect\n"
-        "0:0:Glow:0.5 0.5 0.5 0 1 1 1 1 8 16\n"
-        "0:1\n"        // fewer than three fields: ignored
-        "0:1:Nope:1 2\n"
-        "0:1:RenderSetup:\n"   // empty params: the zero block stays
-        "3:1:Clear\n");
+    loadText("3:1:Glow\n"  // the first line is itself a layer
+             "0:1:Effect\n"
+             "0:0:Glow:0.5 0.5 0.5 0 1 1 1 1 8 16\n"
+             "0:1\n"  // fewer than three fields: ignored
+             "0:1:Nope:1 2\n"
+             "0:1:RenderSetup:\n"  // empty params: the zero block stays
+             "3:1:Clear\n");
     const FxSegment& s0 = fx_segments[0];
     EXPECT_EQ(codeOf(s0, 0), FX_LAYER_EFFECT);
     EXPECT_EQ(codeOf(s0, 1), FX_LAYER_GLOW);
     EXPECT_EQ(s0.enabled[1], 0);
-    EXPECT_EQ(s0.params[1]->toString(),
-              "0.500000 0.500000 0.500000 0.000000 1.000000 1.000000 1.000000 1.000000 8 16");
+    EXPECT_EQ(s0.params[1]->toString(), "0.500000 0.500000 0.500000 0.000000 1.000000 1.000000 1.000000 1.000000 8 16");
     EXPECT_EQ(codeOf(s0, 2), FX_LAYER_RENDER_SETUP);
     EXPECT_EQ(s0.params[2]->toString(), "0.000000 0.000000 0.000000 0 0");
-    EXPECT_EQ(codeOf(s0, 3), FX_LAYER_EDGE_DETECT);   // beyond the filled slots the defaults stay
+    EXPECT_EQ(codeOf(s0, 3), FX_LAYER_EDGE_DETECT);  // beyond the filled slots the defaults stay
     EXPECT_EQ(s0.layerCount, 3);
     EXPECT_EQ(codeOf(fx_segments[3], 0), FX_LAYER_GLOW);
     EXPECT_EQ(codeOf(fx_segments[3], 1), FX_LAYER_CLEAR);
@@ -313,7 +318,8 @@ TEST_F(FxSegmentsTest, ReadsLegacyForm) {
     EXPECT_TRUE(log.contains("[fx_segments_load_legacy :  306]\"Failed to setup layer name. Ignoring:Nope\\n\""));
 }
 
-TEST_F(FxSegmentsTest, LegacySavedAsBlockForm) {
+TEST_F(FxSegmentsTest, LegacySavedAsBlockForm)
+{
     loadText("0:1:Effect\n0:1:Glow:0.5\n");
     {
         LogCapture log;
@@ -339,7 +345,8 @@ TEST_F(FxSegmentsTest, LegacySavedAsBlockForm) {
 }
 
 // Random types, flags, names and params: save, reset, load and save again gives the same bytes.
-TEST_F(FxSegmentsTest, BlockFormRoundTripsByteForByte) {
+TEST_F(FxSegmentsTest, BlockFormRoundTripsByteForByte)
+{
     crtSrand(7);
     for (int s = 0; s < FX_SEGMENTS; s++) {
         fx_segments[s].name = "Scene " + std::to_string(crtRand()) + (s % 5 == 0 ? " " : "");
@@ -349,8 +356,7 @@ TEST_F(FxSegmentsTest, BlockFormRoundTripsByteForByte) {
             FxSegment& seg = fx_segments[s];
             seg.enabled[slot] = crtRand() % 3 == 0 ? 0 : (crtRand() % 7 == 0 ? 256 : 1);
             std::string text;
-            for (int i = 0; i < 18; i++)
-                text += std::to_string((crtRand() - 16000) / 97.0) + " ";
+            for (int i = 0; i < 18; i++) text += std::to_string((crtRand() - 16000) / 97.0) + " ";
             seg.params[slot]->fromString(text);
         }
     }
@@ -361,8 +367,7 @@ TEST_F(FxSegmentsTest, BlockFormRoundTripsByteForByte) {
     std::string line, lastName;
     int params = 0;
     while (std::getline(lines, line)) {
-        if (line.rfind("NAME:", 0) == 0)
-            lastName = line.substr(5);
+        if (line.rfind("NAME:", 0) == 0) lastName = line.substr(5);
         if (line.rfind("PARAMS:", 0) == 0) {
             params++;
             EXPECT_TRUE(lastName == "Glow" || lastName == "Aberration" || lastName == "Tonemap" ||
@@ -395,7 +400,8 @@ TEST_F(FxSegmentsTest, BlockFormRoundTripsByteForByte) {
 
 // fx_segments_init reads the file and registers the save at exit: a process that edits nothing and exits
 // still rewrites the timeline, in the block form, under the base path.
-TEST_F(FxSegmentsTest, InitSavesAtExit) {
+TEST_F(FxSegmentsTest, InitSavesAtExit)
+{
     write("demo.segments", "2:0:Glow:0.25\n");
     EXPECT_EXIT(
         {
@@ -410,7 +416,8 @@ TEST_F(FxSegmentsTest, InitSavesAtExit) {
     EXPECT_FALSE(fs::exists(dir / "demo.segments.tmp"));
 }
 
-TEST_F(FxSegmentsTest, SaveOnlyWhenDirty) {
+TEST_F(FxSegmentsTest, SaveOnlyWhenDirty)
+{
     write("demo.segments", "old");
     fx_segments_dirty = 0;
     fx_segments_save("demo.segments");
@@ -424,7 +431,8 @@ TEST_F(FxSegmentsTest, SaveOnlyWhenDirty) {
 }
 
 // A save that cannot be completed leaves the previous file whole and says so.
-TEST_F(FxSegmentsTest, FailedSaveKeepsPreviousFile) {
+TEST_F(FxSegmentsTest, FailedSaveKeepsPreviousFile)
+{
     const std::string previous = "VERSION:2\nSEGMENT:0\nNAME:Keep me\nSEGMENT_END\n";
     struct Case {
         const char* what;
@@ -433,8 +441,7 @@ TEST_F(FxSegmentsTest, FailedSaveKeepsPreviousFile) {
     } cases[] = {
         {"temp file cannot be opened", [](const fs::path& d) { fs::create_directory(d / "demo.segments.tmp"); },
          "Failed to open"},
-        {"write fails (disk full)",
-         [](const fs::path& d) { fs::create_symlink("/dev/full", d / "demo.segments.tmp"); },
+        {"write fails (disk full)", [](const fs::path& d) { fs::create_symlink("/dev/full", d / "demo.segments.tmp"); },
          "Failed to write"},
     };
     for (const Case& c : cases) {
@@ -460,15 +467,15 @@ TEST_F(FxSegmentsTest, FailedSaveKeepsPreviousFile) {
 }
 
 // Bad input: each case logs a clear line, crashes nothing and writes nothing outside the tables.
-TEST_F(FxSegmentsTest, BadInputTable) {
+TEST_F(FxSegmentsTest, BadInputTable)
+{
     std::string longName(600, 'n');
     std::string legacy30;
-    for (int i = 0; i < 30; i++)
-        legacy30 += "1:1:Clear\n";
+    for (int i = 0; i < 30; i++) legacy30 += "1:1:Clear\n";
     struct Case {
         const char* what;
         std::string text;
-        const char* message;   // null: nothing to report
+        const char* message;  // null: nothing to report
         std::function<void()> check;
     } cases[] = {
         {"segment index too large",
@@ -477,27 +484,25 @@ TEST_F(FxSegmentsTest, BadInputTable) {
          "Segment index 40 out of range 0..31. Ignoring its block",
          [] {
              EXPECT_EQ(fx_segments[1].name, "Good");
-             for (const FxSegment& seg : fx_segments)
-                 EXPECT_NE(codeOf(seg, 0), FX_LAYER_CLEAR);
+             for (const FxSegment& seg : fx_segments) EXPECT_NE(codeOf(seg, 0), FX_LAYER_CLEAR);
          }},
-        {"negative segment index", "VERSION:2\nSEGMENT:-1\nNAME:Bad\nSEGMENT_END\n",
-         "Segment index -1 out of range", [] { EXPECT_EQ(fx_segments[0].name, "Segment 0"); }},
-        {"negative layer index",
-         "VERSION:2\nSEGMENT:0\nLAYER:-1\nENABLED:0\nNAME:Glow\nLAYER_END\nSEGMENT_END\n",
+        {"negative segment index", "VERSION:2\nSEGMENT:-1\nNAME:Bad\nSEGMENT_END\n", "Segment index -1 out of range",
+         [] { EXPECT_EQ(fx_segments[0].name, "Segment 0"); }},
+        {"negative layer index", "VERSION:2\nSEGMENT:0\nLAYER:-1\nENABLED:0\nNAME:Glow\nLAYER_END\nSEGMENT_END\n",
          "Layer index out of range 0..23 in segment 0. Ignoring:-1",
          [] {
-             EXPECT_EQ(fx_segments[0].name, "Segment 0");   // the layer's NAME is not the segment's
+             EXPECT_EQ(fx_segments[0].name, "Segment 0");  // the layer's NAME is not the segment's
              EXPECT_EQ(codeOf(fx_segments[0], 0), FX_LAYER_BACKGROUND);
          }},
         {"layer index too large", "VERSION:2\nSEGMENT:0\nLAYER:99\nNAME:Glow\nLAYER_END\nNAME:Kept\nSEGMENT_END\n",
          "Ignoring:99", [] { EXPECT_EQ(fx_segments[0].name, "Kept"); }},
         {"layer index 24", "VERSION:2\nSEGMENT:0\nLAYER:24\nNAME:Glow\nLAYER_END\nSEGMENT_END\n", "Ignoring:24",
          [] { EXPECT_EQ(fx_segments[0].layerCount, 0); }},
-        {"huge layer index", "VERSION:2\nSEGMENT:0\nLAYER:1e300\nLAYER_END\nSEGMENT_END\n", "Ignoring:1e300",
-         [] {}},
+        {"huge layer index", "VERSION:2\nSEGMENT:0\nLAYER:1e300\nLAYER_END\nSEGMENT_END\n", "Ignoring:1e300", [] {}},
         {"NaN layer index", "VERSION:2\nSEGMENT:0\nLAYER:nan\nLAYER_END\nSEGMENT_END\n", "Ignoring:nan", [] {}},
         {"unknown layer type", "VERSION:2\nSEGMENT:0\nLAYER:0\nNAME:Sparkle\nLAYER_END\nSEGMENT_END\n",
-         "Failed to setup layer name. Ignoring:Sparkle\\n", [] { EXPECT_EQ(codeOf(fx_segments[0], 0), FX_LAYER_BACKGROUND); }},
+         "Failed to setup layer name. Ignoring:Sparkle\\n",
+         [] { EXPECT_EQ(codeOf(fx_segments[0], 0), FX_LAYER_BACKGROUND); }},
         {"empty layer type", "VERSION:2\nSEGMENT:0\nLAYER:0\nNAME:\nLAYER_END\nSEGMENT_END\n",
          "Failed to setup layer name. Ignoring:\\n", [] {}},
         {"truncated inside a layer", "VERSION:2\nSEGMENT:0\nNAME:Cut\nLAYER:0\nENABLED:0\nNAME:Clear",

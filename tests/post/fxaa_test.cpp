@@ -139,7 +139,10 @@ TEST_F(FxaaTest, RestoresTheFramebufferWithItsViewportAndSendsItsUniforms)
     const struct {
         const char* name;
         float value;
-    } rows[] = {{"width", 1920}, {"height", 1080}, {"FXAA_SPAN_MAX", 8}, {"FXAA_REDUCE_MUL", 0.125f},
+    } rows[] = {{"width", 1920},
+                {"height", 1080},
+                {"FXAA_SPAN_MAX", 8},
+                {"FXAA_REDUCE_MUL", 0.125f},
                 {"FXAA_SUBPIX_SHIFT", 0.25f}};
     for (const auto& row : rows) {
         ShaderUniform* u = shaderFindUniformByName(program, row.name, UNIFORM_FLOAT);
@@ -262,7 +265,7 @@ TEST_F(FxaaTest, TiledDrawListsOnlyEdgeTilesAndMatchesTheOneDrawForm)
     EXPECT_GE(softened, N);
     EXPECT_EQ(got[(size_t)(N - 1) * N * 4], 0.0f);  // top left, below the diagonal
     EXPECT_EQ(got[(size_t)(N - 1) * 4], 1.0f);      // bottom right, clamped
-    EXPECT_EQ(got[3], 1.0f);                     // opaque
+    EXPECT_EQ(got[3], 1.0f);                        // opaque
 }
 
 // A pass whose program failed to build is absent: nothing is made current, no GL error, frame after frame,
@@ -282,8 +285,7 @@ TEST_F(FxaaTest, FailedProgramIsNotDrawnWithAndWarnsOnce)
     fbPush();
     ASSERT_EQ(fbSetCurrent(fb), 1);
     shaderUse(nullptr);
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     LogCapture log;
     for (int frame = 0; frame < 3; frame++) {
         fxaaRender(&copy, src, 8, 8);
@@ -318,8 +320,8 @@ TEST_F(FxaaTest, BrokenProgramShowsThePlainFrameWithOneWarning)
         broken.copyWarned = 0;
         {
             LogCapture quiet;
-            broken.program = glFixtureKeep(shaderLoadProgram("shaders/fxaa/fxaa.vsh", "shaders/fxaa/fxaa.fsh",
-                                                             nullptr, nullptr, nullptr, nullptr));
+            broken.program = glFixtureKeep(shaderLoadProgram("shaders/fxaa/fxaa.vsh", "shaders/fxaa/fxaa.fsh", nullptr,
+                                                             nullptr, nullptr, nullptr));
         }
         dataSetBasePath(DEMO_ASSETS_DIR "/");
         ASSERT_FALSE(shaderUsable(broken.program)) << c.what;

@@ -22,13 +22,11 @@ TEST(GlowPlan, PassCountsAndStages)
         int passes, copyAfter, lastStage;
         bool copies;
     } cases[] = {
-        {0, 0, 1, 0, GLOW_BLUR_A, true},      // a zero block: one pass, kept at once
-        {0, -3, 1, 0, GLOW_BLUR_A, true},
-        {5, 100, 64, 5, GLOW_BLUR_B, true},
-        {-5, 4, 4, 0, GLOW_BLUR_B, true},
-        {40, 33, 33, 32, GLOW_BLUR_A, true},  // pass 32 exists only with 33 passes
-        {40, 16, 16, 32, GLOW_BLUR_B, false}, // nothing copied: the glow texture keeps an older stage
-        {8, 16, 16, 8, GLOW_BLUR_B, true},    // the text defaults: pass 15 lands in B
+        {0, 0, 1, 0, GLOW_BLUR_A, true},  // a zero block: one pass, kept at once
+        {0, -3, 1, 0, GLOW_BLUR_A, true},     {5, 100, 64, 5, GLOW_BLUR_B, true}, {-5, 4, 4, 0, GLOW_BLUR_B, true},
+        {40, 33, 33, 32, GLOW_BLUR_A, true},   // pass 32 exists only with 33 passes
+        {40, 16, 16, 32, GLOW_BLUR_B, false},  // nothing copied: the glow texture keeps an older stage
+        {8, 16, 16, 8, GLOW_BLUR_B, true},     // the text defaults: pass 15 lands in B
     };
     for (const Case& c : cases) {
         GlowPlan plan = glowPlan(c.passes1, c.passes2);

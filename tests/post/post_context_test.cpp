@@ -319,8 +319,8 @@ TEST_F(PostContextTest, PostprocessHoldsColourAAndTheDepthTexture)
 TEST_F(PostContextTest, ProgramsFxaaCvarsAndVarsFile)
 {
     ASSERT_NE(context, nullptr);
-    ShaderProgram* programs[] = {context->kawase, context->finalize, context->radial,
-                                 context->edgeDetect, context->tonemap, context->dof};
+    ShaderProgram* programs[] = {context->kawase,     context->finalize, context->radial,
+                                 context->edgeDetect, context->tonemap,  context->dof};
     for (ShaderProgram* p : programs) {
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->failed, 0u);
@@ -416,8 +416,7 @@ TEST_F(PostContextTest, NeutralParametersPassTheImageThrough)
          source, nullptr, nullptr},
         {"shaders/post/dof.fsh",
          [](ShaderProgram* p) {
-             for (const char* n : {"max_radius", "steepnes", "far_factor", "far_plane"})
-                 shaderSetUniformFloat(p, n, 0);
+             for (const char* n : {"max_radius", "steepnes", "far_factor", "far_plane"}) shaderSetUniformFloat(p, n, 0);
          },
          source, depth, nullptr},
     };
@@ -428,7 +427,8 @@ TEST_F(PostContextTest, NeutralParametersPassTheImageThrough)
         ShaderProgram* p = built.program;
         ASSERT_NE(p, nullptr) << built.log;
         EXPECT_EQ(badLines(built.log), "") << built.log;
-        std::vector<float> got = drawPost(p, target, [&] { row.neutral(p); }, row.t0, row.t1, row.t2);
+        std::vector<float> got = drawPost(
+            p, target, [&] { row.neutral(p); }, row.t0, row.t1, row.t2);
         expectSame(got, want, row.fragment);
     }
 }
@@ -452,10 +452,13 @@ TEST_F(PostContextTest, KawaseKeepsAFlatImageAndSubtractsTheThreshold)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << "iter " << row.iter << " threshold " << row.threshold[1]);
-        std::vector<float> got = drawPost(p, half, [&] {
-            shaderSetUniformFloat(p, "iter", row.iter);
-            shaderSetUniformVec4(p, "threshold", row.threshold);
-        }, source);
+        std::vector<float> got = drawPost(
+            p, half,
+            [&] {
+                shaderSetUniformFloat(p, "iter", row.iter);
+                shaderSetUniformVec4(p, "threshold", row.threshold);
+            },
+            source);
         expectSame(got, flat(W >> 1, H >> 1, row.want[0], row.want[1], row.want[2], row.want[3]), "kawase");
     }
 }
@@ -471,17 +474,21 @@ TEST_F(PostContextTest, KawaseSpreadsADotSymmetricallyKeepingItsEnergy)
     ShaderProgram* p = loadPost("shaders/blur/kawase.fsh");
     ASSERT_NE(p, nullptr);
     Target half = makeTarget("post_kawase_dot", W / 2, H / 2);
-    std::vector<float> got = drawPost(p, half, [&] {
-        shaderSetUniformFloat(p, "iter", 0);
-        setVec4(p, "threshold", 0, 0, 0, 0);
-    }, source);
+    std::vector<float> got = drawPost(
+        p, half,
+        [&] {
+            shaderSetUniformFloat(p, "iter", 0);
+            setVec4(p, "threshold", 0, 0, 0, 0);
+        },
+        source);
     double energy = 0;
     for (size_t i = 0; i < got.size(); i += 4) energy += got[i];
     EXPECT_NEAR(energy * 4, 4.0, 1e-2);  // a half-size pixel stands for four
     // Second pass on the half-size image: the light spreads to the four diagonal neighbours alike.
     Texture* stage = floatTexture(W / 2, H / 2, got);
     Target second = makeTarget("post_kawase_dot2", W / 2, H / 2);
-    std::vector<float> spread = drawPost(p, second, [&] { shaderSetUniformFloat(p, "iter", 1); }, stage);
+    std::vector<float> spread = drawPost(
+        p, second, [&] { shaderSetUniformFloat(p, "iter", 1); }, stage);
     auto at = [&](int x, int y) { return spread[((size_t)y * (W / 2) + x) * 4]; };
     EXPECT_GT(at(6, 6), 0.0f);
     EXPECT_NEAR(at(6, 6), at(10, 10), 1e-3);
@@ -498,10 +505,13 @@ TEST_F(PostContextTest, FinalizeAddsTheMeanGlowTimesStrength)
     ShaderProgram* p = loadPost("shaders/finalize.fsh");
     ASSERT_NE(p, nullptr);
     Target target = makeTarget("post_finalize", W, H);
-    std::vector<float> got = drawPost(p, target, [&] {
-        shaderSetUniformFloat(p, "vGlowThreshold", 0);
-        setVec4(p, "vGlowStrength", 1, 0.5f, 0, 1);
-    }, source, last, kept);
+    std::vector<float> got = drawPost(
+        p, target,
+        [&] {
+            shaderSetUniformFloat(p, "vGlowThreshold", 0);
+            setVec4(p, "vGlowStrength", 1, 0.5f, 0, 1);
+        },
+        source, last, kept);
     // Mean glow 0.3; the alpha is the image's.
     expectSame(got, flat(W, H, 0.1f + 0.3f, 0.2f + 0.15f, 0.3f, 0.5f), "finalize");
 }
@@ -518,10 +528,13 @@ TEST_F(PostContextTest, RadialSplitsTheChannelsAwayFromTheCentre)
     ShaderProgram* p = loadPost("shaders/blur/radial.fsh");
     ASSERT_NE(p, nullptr);
     Target target = makeTarget("post_radial", W, H);
-    std::vector<float> got = drawPost(p, target, [&] {
-        shaderSetUniformFloat(p, "strength", 5);
-        shaderSetUniformFloat(p, "spread", 2);
-    }, source);
+    std::vector<float> got = drawPost(
+        p, target,
+        [&] {
+            shaderSetUniformFloat(p, "strength", 5);
+            shaderSetUniformFloat(p, "spread", 2);
+        },
+        source);
     // Red is read from further out (it shows further in), blue from further in; the sums stay alike.
     double red = 0, blue = 0, redX = 0, blueX = 0;
     const int y = H / 2;
@@ -556,17 +569,20 @@ TEST_F(PostContextTest, EdgeDetectDarkensMaterialEdgesAndSilhouettesOnly)
     ShaderProgram* p = loadPost("shaders/post/edgedetect.fsh");
     ASSERT_NE(p, nullptr);
     Target target = makeTarget("post_edge", W, H);
-    std::vector<float> got = drawPost(p, target, [&] {
-        shaderSetUniformFloat(p, "gTime", 0);
-        shaderSetUniformFloat(p, "strength", 1);
-        shaderSetUniformFloat(p, "factor", 0);
-    }, source, normals);
+    std::vector<float> got = drawPost(
+        p, target,
+        [&] {
+            shaderSetUniformFloat(p, "gTime", 0);
+            shaderSetUniformFloat(p, "strength", 1);
+            shaderSetUniformFloat(p, "factor", 0);
+        },
+        source, normals);
     auto red = [&](int x, int y) { return got[((size_t)y * W + x) * 4]; };
-    EXPECT_NEAR(red(2, 2), 0.5f, 1e-3);           // inside one material
-    EXPECT_NEAR(red(W / 2 - 1, 2), 0.0f, 1e-3);   // both sides of the material edge
+    EXPECT_NEAR(red(2, 2), 0.5f, 1e-3);          // inside one material
+    EXPECT_NEAR(red(W / 2 - 1, 2), 0.0f, 1e-3);  // both sides of the material edge
     EXPECT_NEAR(red(W / 2, 2), 0.0f, 1e-3);
-    EXPECT_NEAR(red(2, H - 2), 0.0f, 1e-3);       // object pixel under the background row
-    EXPECT_NEAR(red(2, H - 1), 0.5f, 1e-3);       // the background itself is left alone
+    EXPECT_NEAR(red(2, H - 2), 0.0f, 1e-3);  // object pixel under the background row
+    EXPECT_NEAR(red(2, H - 1), 0.5f, 1e-3);  // the background itself is left alone
 }
 
 TEST_F(PostContextTest, TonemapGradesExposesAndGuardsLostExponents)
@@ -593,18 +609,25 @@ TEST_F(PostContextTest, TonemapGradesExposesAndGuardsLostExponents)
     std::vector<float> doubled = in;
     for (size_t i = 0; i < doubled.size(); i++)
         if (i % 4 != 3) doubled[i] *= 2;
-    expectSame(drawPost(p, target, [&] {
-        neutral();
-        shaderSetUniformFloat(p, "exposure", 1);
-    }, source), doubled, "one stop up");
+    expectSame(drawPost(
+                   p, target,
+                   [&] {
+                       neutral();
+                       shaderSetUniformFloat(p, "exposure", 1);
+                   },
+                   source),
+               doubled, "one stop up");
 
     // fromString defaults give NaN exponents: the curve stays linear instead of turning the image to NaN.
-    std::vector<float> lifted = drawPost(p, target, [&] {
-        neutral();
-        setVec4(p, "color_lift", 0.1f, 0.1f, 0.1f, 0);
-        const float nan4[4] = {NAN, NAN, NAN, 1};
-        shaderSetUniformVec4(p, "color_inv_gamma", nan4);
-    }, source);
+    std::vector<float> lifted = drawPost(
+        p, target,
+        [&] {
+            neutral();
+            setVec4(p, "color_lift", 0.1f, 0.1f, 0.1f, 0);
+            const float nan4[4] = {NAN, NAN, NAN, 1};
+            shaderSetUniformVec4(p, "color_inv_gamma", nan4);
+        },
+        source);
     for (size_t i = 0; i < lifted.size(); i++) {
         ASSERT_TRUE(isfinite(lifted[i])) << i;
         if (i % 4 != 3) {

@@ -126,8 +126,8 @@ TEST_F(DeferredCompositeGl, OverrideSetsTheProjectionAspect)
     deferredSizeOverride = {1, 32, 32};
     deferredRenderComposite(&camera, target, 0);
     deferredSizeOverride = {};
-    ShaderUniform* u = shaderFindUniformByName(deferredState.programs[DEFERRED_COMPOSITE], "vCameraProjectionParams",
-                                               UNIFORM_VEC4);
+    ShaderUniform* u =
+        shaderFindUniformByName(deferredState.programs[DEFERRED_COMPOSITE], "vCameraProjectionParams", UNIFORM_VEC4);
     float* v = (float*)u->value;
     EXPECT_FLOAT_EQ(v[0], v[1]);  // square override: aspect 1
     rtGlError();

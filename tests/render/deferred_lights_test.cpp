@@ -51,7 +51,8 @@ TEST(DeferredLightChoice, CutoffIsHalfTheConeAngle)
         {LIGHT_SPOT, 90.0f, 0.70710678f},
         {LIGHT_DIRECTIONAL, 0.0f, 1.0f},
     };
-    for (const Case& c : cases) EXPECT_NEAR(deferredLightCutoff(c.type, c.fov), c.cutoff, 1e-7) << c.type << " " << c.fov;
+    for (const Case& c : cases)
+        EXPECT_NEAR(deferredLightCutoff(c.type, c.fov), c.cutoff, 1e-7) << c.type << " " << c.fov;
 }
 
 // World position of pixel centre (c, r) on the plane z for a camera at the origin with fov.
@@ -111,10 +112,10 @@ TEST_F(DeferredLightsGl, DirectionalLightGivesNDotL)
         float dir[3];
         float ndlLeft, ndlRight;
     } cases[] = {
-        {{0, 0, 1}, 1.0f, s},        // shining along the view: full on the facing plane
-        {{s, 0, s}, s, 0.0f},        // from the left: the right half is edge-on
-        {{-s, 0, s}, s, 1.0f},       // from the right: the right half faces it
-        {{0, 0, -1}, 0.0f, 0.0f},    // from behind the planes
+        {{0, 0, 1}, 1.0f, s},      // shining along the view: full on the facing plane
+        {{s, 0, s}, s, 0.0f},      // from the left: the right half is edge-on
+        {{-s, 0, s}, s, 1.0f},     // from the right: the right half faces it
+        {{0, 0, -1}, 0.0f, 0.0f},  // from behind the planes
     };
     rtFillGbuffer(fill);
     for (const Case& c : cases) {
@@ -154,7 +155,7 @@ TEST_F(DeferredLightsGl, SizeOverrideLightsOnlyTheCornerFromItsOwnPixels)
     deferredSizeOverride = {};
     EXPECT_NEAR(rtPixel(px, 12, 10)[0], 0.25f, 0.01f);  // its own pixel, left of the split
     EXPECT_NEAR(rtPixel(px, 20, 10)[0], 1.0f, 0.01f);
-    EXPECT_EQ(rtPixel(px, 40, 10)[0], 0.0f);             // outside the corner: not drawn
+    EXPECT_EQ(rtPixel(px, 40, 10)[0], 0.0f);  // outside the corner: not drawn
     EXPECT_EQ(rtPixel(px, 12, 40)[0], 0.0f);
 }
 
@@ -431,8 +432,8 @@ TEST_F(DeferredLightsGl, EveryLightProgramDrawsWithoutGlError)
     const float dir[3] = {0, 0, 1}, origin[3] = {0, 0, 0}, colour[4] = {1, 1, 1, 1};
     struct Case {
         int type, lit, casts, volumetric;
-    } cases[] = {{0, 1, 0, 0}, {0, 1, 1, 0}, {0, 1, 1, 1}, {1, 1, 0, 0}, {1, 1, 1, 0},
-                 {1, 0, 1, 0}, {1, 1, 1, 1}, {2, 1, 0, 0}};
+    } cases[] = {{0, 1, 0, 0}, {0, 1, 1, 0}, {0, 1, 1, 1}, {1, 1, 0, 0},
+                 {1, 1, 1, 0}, {1, 0, 1, 0}, {1, 1, 1, 1}, {2, 1, 0, 0}};
     LogCapture log;
     for (const Case& c : cases) {
         Light l;

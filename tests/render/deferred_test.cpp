@@ -151,7 +151,8 @@ TEST_F(DeferredTargetsGl, EveryProgramBuilds)
         ASSERT_NE(deferredState.programs[i], nullptr) << deferredProgramSources[i].fragment;
         EXPECT_EQ(deferredState.programs[i]->failed, 0u) << deferredProgramSources[i].fragment;
     }
-    for (int i = 0; i < DEFERRED_CS_COUNT; i++) EXPECT_NE(deferredState.compute[i], nullptr) << deferredComputeSources[i];
+    for (int i = 0; i < DEFERRED_CS_COUNT; i++)
+        EXPECT_NE(deferredState.compute[i], nullptr) << deferredComputeSources[i];
     ASSERT_NE(deferredState.noiseTexture, nullptr);
     EXPECT_NE(deferredState.noiseTexture->images[0]->pixels, nullptr);  // the CPU copy stays
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
@@ -258,8 +259,8 @@ TEST_F(DeferredTargetsGl, MissingShaderFilesSkipThePasses)
             deferredRenderComposite(&camera, target, 3);
             EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR) << frame;
             if (frame > 0) {
-            EXPECT_EQ(log.text, "") << frame;
-        }
+                EXPECT_EQ(log.text, "") << frame;
+            }
         }
         deferredState.hbaoEnabled = 0;
         deferredState.ssrEnabled = 0;

@@ -15,8 +15,8 @@ TEST(HbaoParams, TableOfParameterSets)
     } cases[] = {
         {1, 0.5f, 10, 100, -0.01f, 100, 2},
         {2, 0.25f, 2, 4, -0.25f, 20, 1.3333334f},
-        {0, 0, 0, 0, -INFINITY, 0, 1},      // the per-frame reset
-        {1, 1, 1, 1, -1, 10, INFINITY},     // bias 1: sent as it is
+        {0, 0, 0, 0, -INFINITY, 0, 1},   // the per-frame reset
+        {1, 1, 1, 1, -1, 10, INFINITY},  // bias 1: sent as it is
     };
     for (const Case& c : cases) {
         HbaoParams p = deferredHBAOParams(c.intensity, c.bias, c.radius);

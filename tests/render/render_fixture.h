@@ -52,9 +52,9 @@ struct GbufFill {
     float normal[2][3];
     float specular;
     int materialId[2];
-    int splitX;          // columns below it take index 0
-    int depthMode;       // 0: constant depth; 1: wall z = wallZ with a floor y = floorY (fixed 58 deg projection)
-    float depth;         // depthMode 0
+    int splitX;     // columns below it take index 0
+    int depthMode;  // 0: constant depth; 1: wall z = wallZ with a floor y = floorY (fixed 58 deg projection)
+    float depth;    // depthMode 0
     float wallZ, floorY, near, far;
     int backgroundRows;  // rows from the top left as background (depth 1, id 255)
 };

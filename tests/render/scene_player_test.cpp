@@ -24,10 +24,9 @@ TEST(ScenePlayerChoice, CameraIndexIsClampedBeforeTheConversion)
         float value;
         int count, index;
     } cases[] = {
-        {0.0f, 3, 0},     {-3.0f, 3, 0},     {1.7f, 3, 1},     {2.0f, 3, 2},       {2.99f, 3, 2},
-        {8.0f, 3, 2},     {1.0f, 1, 0},      {-0.5f, 2, 0},    {NAN, 3, 0},        {INFINITY, 3, 2},
-        {-INFINITY, 3, 0}, {3e38f, 3, 2},    {-3e38f, 4, 0},   {2147483648.0f, 5, 4}, {0.0f, 0, -1},
-        {5.0f, 0, -1},
+        {0.0f, 3, 0},   {-3.0f, 3, 0},         {1.7f, 3, 1},  {2.0f, 3, 2},     {2.99f, 3, 2},     {8.0f, 3, 2},
+        {1.0f, 1, 0},   {-0.5f, 2, 0},         {NAN, 3, 0},   {INFINITY, 3, 2}, {-INFINITY, 3, 0}, {3e38f, 3, 2},
+        {-3e38f, 4, 0}, {2147483648.0f, 5, 4}, {0.0f, 0, -1}, {5.0f, 0, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(scenePlayerCameraIndex(c.value, c.count), c.index) << c.value << " of " << c.count;
@@ -63,8 +62,8 @@ TEST(ScenePlayerChoice, VariablesRegisterInTheirOrderUnderTheSceneName)
     std::vector<std::string> names;
     for (Cvar* c = CvarFirst(); c; c = c->next) names.push_back(c->name);
     const std::vector<std::string> expected = {
-        "sq_fov",       "sq_camera_idx", "sq_near",       "sq_far",      "sq_time",
-        "sq_lightdist", "sq_lightrange", "sq_lightfov",   "sq_sunpos",   "sq_ambient",
+        "sq_fov",       "sq_camera_idx", "sq_near",           "sq_far",        "sq_time",
+        "sq_lightdist", "sq_lightrange", "sq_lightfov",       "sq_sunpos",     "sq_ambient",
         "sq_fill",      "sq_skyboxblur", "sq_skyboxblur_pow", "sq_shadowsplit"};
     EXPECT_EQ(names, expected);
     // Each name lands in its own record, with its default and kind.
@@ -124,8 +123,8 @@ TEST(ScenePassFilter, HiddenAndPassMaskDecide)
         uint32_t mask;
         int takes;
     } cases[] = {
-        {7, 0, 7, 1}, {6, 0, 7, 1}, {6, 0, 1, 0}, {3, 0, 4, 0}, {3, 0, 1, 1}, {4, 0, 4, 1},
-        {0, 0, 7, 0}, {7, 1, 7, 0}, {7, 1, 1, 0}, {1, 0, 6, 0},
+        {7, 0, 7, 1}, {6, 0, 7, 1}, {6, 0, 1, 0}, {3, 0, 4, 0}, {3, 0, 1, 1},
+        {4, 0, 4, 1}, {0, 0, 7, 0}, {7, 1, 7, 0}, {7, 1, 1, 0}, {1, 0, 6, 0},
     };
     for (const Case& c : cases) {
         Object object;

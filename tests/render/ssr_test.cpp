@@ -15,11 +15,8 @@ TEST(SsrDispatch, GroupsOfTheGenericPassAndTheMarch)
         uint32_t gx, gy;
         int sx, sy;
     } cases[] = {
-        {1920, 1080, 120, 68, 60, 34},
-        {1000, 1080, 62, 68, 31, 34},  // the last 8 columns stay untouched in the generic pass
-        {512, 512, 32, 32, 16, 16},
-        {15, 1, 0, 1, 0, 0},
-        {0, 0, 0, 0, 0, 0},
+        {1920, 1080, 120, 68, 60, 34}, {1000, 1080, 62, 68, 31, 34},  // the last 8 columns stay untouched in the generic pass
+        {512, 512, 32, 32, 16, 16},    {15, 1, 0, 1, 0, 0},          {0, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         uint32_t gx, gy;

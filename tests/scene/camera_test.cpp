@@ -13,16 +13,17 @@
 
 namespace {
 
-void expectMatrix(const float* m, const float* expected, float tolerance, const char* what) {
-    for (int i = 0; i < 16; i++)
-        EXPECT_NEAR(m[i], expected[i], tolerance) << what << " element " << i;
+void expectMatrix(const float* m, const float* expected, float tolerance, const char* what)
+{
+    for (int i = 0; i < 16; i++) EXPECT_NEAR(m[i], expected[i], tolerance) << what << " element " << i;
 }
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 }  // namespace
 
-TEST(CameraProjection, PerspectiveAndOrthographicVariants) {
+TEST(CameraProjection, PerspectiveAndOrthographicVariants)
+{
     TestArena a;
     Camera* c = a.keep(entCreateCamera(90.0f));
     c->aspect = 2.0f;
@@ -52,11 +53,11 @@ TEST(CameraProjection, PerspectiveAndOrthographicVariants) {
     // Objects get no projection.
     Object* o = a.keep(entCreateEmptyObject());
     entSetupTransformation(o);
-    for (int i = 0; i < 16; i++)
-        EXPECT_EQ(o->projection[i], 0.0f);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(o->projection[i], 0.0f);
 }
 
-TEST(CameraProjection, ZeroAspectIsReportedOnEveryUpdate) {
+TEST(CameraProjection, ZeroAspectIsReportedOnEveryUpdate)
+{
     TestArena a;
     Camera* c = a.keep(entCreateCamera(60.0f));
     LogCapture log;
@@ -68,7 +69,8 @@ TEST(CameraProjection, ZeroAspectIsReportedOnEveryUpdate) {
     EXPECT_NE(log.text.find("\x1b[31m"), std::string::npos) << "an error line";
 }
 
-TEST(CameraSetup, ModelviewsForOneCamera) {
+TEST(CameraSetup, ModelviewsForOneCamera)
+{
     TestArena a;
     Scene* s = a.scene();
     Camera* c = a.keep(entCreateCamera(60.0f));
@@ -108,14 +110,15 @@ TEST(CameraSetup, ModelviewsForOneCamera) {
     EXPECT_NEAR(c->viewPosition[2], -10.0f, 1e-5f);
 }
 
-TEST(CameraCascades, SplitsForEachWeight) {
+TEST(CameraCascades, SplitsForEachWeight)
+{
     TestArena a;
     struct SplitCase {
         float lambda;
         float expected[5];
     } cases[] = {
         {0.75f, {0.1f, 63.26875f, 132.5125f, 262.50625f, 1000.0f}},
-        {1.0f, {0.1f, 1.0f, 10.0f, 100.0f, 1000.0f}},  // purely logarithmic
+        {1.0f, {0.1f, 1.0f, 10.0f, 100.0f, 1000.0f}},          // purely logarithmic
         {0.0f, {0.1f, 250.075f, 500.05f, 750.025f, 1000.0f}},  // evenly spaced
     };
     Camera* c = a.keep(entCreateCamera(60.0f));
@@ -138,7 +141,8 @@ TEST(CameraCascades, SplitsForEachWeight) {
 }
 
 // A light looking along the camera's axis whose box is exactly the slice's far face: no crop.
-TEST(CameraCascades, SliceFillingTheBoxIsNotCropped) {
+TEST(CameraCascades, SliceFillingTheBoxIsNotCropped)
+{
     TestArena a;
     Camera* c = a.keep(entCreateCamera(90.0f));
     c->aspect = 1.0f;
@@ -158,7 +162,8 @@ TEST(CameraCascades, SliceFillingTheBoxIsNotCropped) {
 static float randomIn(float lo, float hi) { return lo + (hi - lo) * (float)crtRand() / 32767.0f; }
 
 // For any poses, the crop maps all eight corners of its slice into the light's unit square.
-TEST(CameraCascades, CropsContainTheirSlices) {
+TEST(CameraCascades, CropsContainTheirSlices)
+{
     crtSrand(77u);
     for (int round = 0; round < 50; round++) {
         TestArena a;

@@ -26,61 +26,60 @@ namespace {
 
 class DemoContent : public GlTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         GlTest::SetUp();
         dataSetBasePath(DEMO_ASSETS_DIR "/");
     }
 };
 
 // Loads without a missing file or a failed import; the log is checked by the caller's expectations.
-void expectCleanLog(const LogCapture& log, const std::string& what) {
+void expectCleanLog(const LogCapture& log, const std::string& what)
+{
     EXPECT_FALSE(log.contains("Failed to find")) << what << ":\n" << log.text;
     EXPECT_FALSE(log.contains("failed")) << what << ":\n" << log.text;
 }
 
 uint32_t surfaceCount(Entity* e) { return e && e->geometry ? e->geometry->surfaceCount : 0; }
 
-void freeScene(Scene* s) {
-    for (int i = 0; i < s->entities.count; i++)
-        testFreeEntity((Entity*)s->entities.items[i]);
-    for (int i = 0; i < s->cameras.count; i++)
-        testFreeEntity((Entity*)s->cameras.items[i]);
+void freeScene(Scene* s)
+{
+    for (int i = 0; i < s->entities.count; i++) testFreeEntity((Entity*)s->entities.items[i]);
+    for (int i = 0; i < s->cameras.count; i++) testFreeEntity((Entity*)s->cameras.items[i]);
     // Face children are in the list too and go with their point light: pick the roots before freeing any.
     std::vector<Entity*> roots;
     for (int i = 0; i < s->lights.count; i++)
-        if (!((Light*)s->lights.items[i])->parent)
-            roots.push_back((Entity*)s->lights.items[i]);
-    for (Entity* e : roots)
-        testFreeEntity(e);
+        if (!((Light*)s->lights.items[i])->parent) roots.push_back((Entity*)s->lights.items[i]);
+    for (Entity* e : roots) testFreeEntity(e);
     testFreeScene(s);
 }
 
 struct SceneCase {
     const char* path;
     bool withLights;
-    int entities;                          // objects in the file, in file order
-    std::vector<uint32_t> minSurfaces;     // per entity index: the surfaces the renderer addresses
+    int entities;                       // objects in the file, in file order
+    std::vector<uint32_t> minSurfaces;  // per entity index: the surfaces the renderer addresses
 };
 
 // The object items of a scene file in file order, their paths resolved as the scene reader resolves them.
-std::vector<LwsItem> objectItems(const char* path) {
+std::vector<LwsItem> objectItems(const char* path)
+{
     std::vector<LwsItem> items, objects;
     char* text = (char*)dataLoadFile(path);
     EXPECT_NE(text, nullptr) << path;
-    if (!text)
-        return objects;
+    if (!text) return objects;
     EXPECT_TRUE(lwsReadItems(text, path, &items)) << path;
     free(text);
     for (const LwsItem& item : items)
-        if (item.kind == LWS_OBJECT)
-            objects.push_back(item);
+        if (item.kind == LWS_OBJECT) objects.push_back(item);
     return objects;
 }
 
 // The room renderer addresses entities 2, 3 and 5 (the 50 crystals are appended after the file's six), the
 // hand renderer entities 0 and 1, the portal renderer entity 0 with its four surfaces. Every object a scene
 // names lies beside it and loads with at least those surfaces, each with triangles.
-TEST_F(DemoContent, ScenesHoldWhatTheRenderersAddress) {
+TEST_F(DemoContent, ScenesHoldWhatTheRenderersAddress)
+{
     const SceneCase cases[] = {
         {"zq2018/kregi/01_kregi_scena1.lws", false, 6, {1, 1, 4, 2, 1, 2}},
         {"zq2018/reka/03_reka_scena.lws", false, 3, {1, 2, 1}},
@@ -116,21 +115,20 @@ TEST_F(DemoContent, ScenesHoldWhatTheRenderersAddress) {
 // The portal's set-up takes its first directional light as the shadowed sun, the last further one as the
 // second sun and the point light as the ember; the near world shows the objects named "portal_ok_v002.lwo",
 // which the gate (entity 0) is not.
-TEST_F(DemoContent, PortalSceneHasTwoSunsAPointLightAndTheNearWorld) {
+TEST_F(DemoContent, PortalSceneHasTwoSunsAPointLightAndTheNearWorld)
+{
     LogCapture log;
     Scene* s = scnLoadLWS("zq2018/portal/02_portal_scena.lws", true);
     ASSERT_NE(s, nullptr);
     int directional = 0, point = 0, spot = 0;
     for (int i = 0; i < s->lights.count; i++) {
         Light* l = (Light*)s->lights.items[i];
-        if (l->parent)
-            continue;  // the faces of the point light
+        if (l->parent) continue;  // the faces of the point light
         if (l->lightType == LIGHT_DIRECTIONAL) directional++;
         if (l->lightType == LIGHT_SPOT) spot++;
         if (l->lightType == LIGHT_POINT) {
             point++;
-            for (Light* face : l->faces)
-                EXPECT_NE(face, nullptr);
+            for (Light* face : l->faces) EXPECT_NE(face, nullptr);
         }
     }
     EXPECT_EQ(directional, 2);
@@ -150,7 +148,8 @@ TEST_F(DemoContent, PortalSceneHasTwoSunsAPointLightAndTheNearWorld) {
 
 // Every credit seeds 7 N ribbons of 64 points of 48 bytes in one storage buffer: N of at least 10 (one work
 // group of 64 ribbons) and a multiple of 64 (no ribbons left out of the groups), within the buffer limit.
-TEST_F(DemoContent, CreditMeshesFitTheRibbonBuffers) {
+TEST_F(DemoContent, CreditMeshesFitTheRibbonBuffers)
+{
     GLint64 maxBlock = 0;
     glGetInteger64v(GL_MAX_SHADER_STORAGE_BLOCK_SIZE, &maxBlock);
     ASSERT_GT(maxBlock, 0);
@@ -171,7 +170,8 @@ TEST_F(DemoContent, CreditMeshesFitTheRibbonBuffers) {
 }
 
 // Largest distance of a vertex from the origin.
-float radiusOf(Geometry* g) {
+float radiusOf(Geometry* g)
+{
     float r = 0;
     for (uint32_t i = 0; i < g->vertexCount; i++) {
         float* p = geomCoord(g, i);
@@ -182,8 +182,13 @@ float radiusOf(Geometry* g) {
 
 // The set-up's other meshes: the mirror sphere (a unit sphere, its own format's vertex limit), the room's
 // crystal (about 0.1 across its corners, as the crystals orbit within 0.75) and the greets half pipe.
-TEST_F(DemoContent, NamedMeshesLoadAtTheirSizes) {
-    struct { const char* path; bool lobj; float minRadius, maxRadius; } cases[] = {
+TEST_F(DemoContent, NamedMeshesLoadAtTheirSizes)
+{
+    struct {
+        const char* path;
+        bool lobj;
+        float minRadius, maxRadius;
+    } cases[] = {
         {"lwobj/sphere.lobj", true, 1.0f, 1.6f},
         {"lwobj/dodocahedron_bevel.lwo", false, 0.08f, 0.12f},
         {"zq2018/misc/halfpipe.lwo", false, 1.0f, 4.0f},
@@ -206,7 +211,8 @@ TEST_F(DemoContent, NamedMeshesLoadAtTheirSizes) {
 
 // The 35 paths of the Effect layer: five per scene, 33 keys each (one per beat over eight bars), every key a
 // unit forward and a unit up at right angles.
-TEST(DemoContentPaths, EveryCameraPathLoadsWithUnitFrames) {
+TEST(DemoContentPaths, EveryCameraPathLoadsWithUnitFrames)
+{
     dataSetBasePath(DEMO_ASSETS_DIR "/");
     const char* groups[] = {"room", "portal", "landscape", "credits", "tunnel", "distort", "hand"};
     int loaded = 0;
@@ -235,9 +241,13 @@ TEST(DemoContentPaths, EveryCameraPathLoadsWithUnitFrames) {
 // Every eye of a path stays where its scene has room for it: inside the arena and above its floor, over the
 // portal's ground, above the landscape's terrain, on the viewing side of the credits, near the tunnel's axis,
 // inside the half pipe, in front of the hand and above its pool.
-TEST(DemoContentPaths, EveryEyeStaysInsideItsScene) {
+TEST(DemoContentPaths, EveryEyeStaysInsideItsScene)
+{
     dataSetBasePath(DEMO_ASSETS_DIR "/");
-    struct { const char* group; float lo[3], hi[3]; } boxes[] = {
+    struct {
+        const char* group;
+        float lo[3], hi[3];
+    } boxes[] = {
         {"room", {-6.2f, -0.9f, -6.2f}, {6.2f, 6.0f, 6.2f}},
         {"portal", {-75.0f, 0.5f, -75.0f}, {75.0f, 40.0f, 75.0f}},
         {"landscape", {-40.0f, 3.5f, -20.0f}, {40.0f, 40.0f, 130.0f}},

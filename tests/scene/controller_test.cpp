@@ -19,27 +19,29 @@ namespace {
 
 class Controller : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         CvarRegistryReset();
         ctrlCurrent = nullptr;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ctrlCurrent = nullptr;
         CvarRegistryReset();
-        for (Camera* camera : cameras)
-            testFreeEntity(camera);
+        for (Camera* camera : cameras) testFreeEntity(camera);
     }
     // Zeroed controller storage that outlives the test body: the registry still links its sensitivity
     // record when TearDown resets the registry.
-    CameraController& storage() {
+    CameraController& storage()
+    {
         controllers.emplace_back();
         return controllers.back();
     }
     // ctrlCreate, keeping the camera it makes for the end of the test.
-    CameraController* create(CameraController* c, const char* name) {
+    CameraController* create(CameraController* c, const char* name)
+    {
         CameraController* result = ctrlCreate(c, name);
-        if (result)
-            cameras.push_back(result->camera);
+        if (result) cameras.push_back(result->camera);
         return result;
     }
     std::vector<Camera*> cameras;
@@ -48,7 +50,8 @@ protected:
 
 }  // namespace
 
-TEST_F(Controller, NewControllerLooksDownPlusZ) {
+TEST_F(Controller, NewControllerLooksDownPlusZ)
+{
     CameraController& c = storage();
     ASSERT_EQ(create(&c, "probe"), &c);
     ASSERT_NE(c.camera, nullptr);
@@ -74,7 +77,8 @@ TEST_F(Controller, NewControllerLooksDownPlusZ) {
     EXPECT_EQ(ctrlCreate(nullptr, "x"), nullptr);
 }
 
-TEST_F(Controller, MoveIsLocalAndScaledBySensitivity) {
+TEST_F(Controller, MoveIsLocalAndScaledBySensitivity)
+{
     CameraController& c = storage();
     create(&c, "mover");
     ctrlUpdate(&c);
@@ -104,7 +108,8 @@ TEST_F(Controller, MoveIsLocalAndScaledBySensitivity) {
     expectVec(c.camera->viewPosition, 2, 0, 0);
 }
 
-TEST_F(Controller, FollowsAnAttachedCameraAndItsLens) {
+TEST_F(Controller, FollowsAnAttachedCameraAndItsLens)
+{
     Scene* s = scnCreate();
     Camera* lens = entCreateCamera(30.0f);
     lens->aspect = 1.5f;
@@ -148,7 +153,8 @@ TEST_F(Controller, FollowsAnAttachedCameraAndItsLens) {
     testFreeScene(s);
 }
 
-TEST_F(Controller, ReorthonormalisesOnlyWhenSkewed) {
+TEST_F(Controller, ReorthonormalisesOnlyWhenSkewed)
+{
     CameraController& c = storage();
     create(&c, "skew");
     // An orthonormal pose off the axes (rounding noise far below 0.00001) is taken as it is.
@@ -160,8 +166,7 @@ TEST_F(Controller, ReorthonormalisesOnlyWhenSkewed) {
     }
     ctrlUpdate(&c);
     for (int r = 0; r < 3; r++)
-        for (int k = 0; k < 3; k++)
-            EXPECT_EQ(c.camera->world[4 * r + k], c.orientation[4 * k + r]) << r << "," << k;
+        for (int k = 0; k < 3; k++) EXPECT_EQ(c.camera->world[4 * r + k], c.orientation[4 * k + r]) << r << "," << k;
 
     // Forward tilted off a perpendicular up: world rows 0 and 1 (x and y of right, up, forward) are
     // skewed by e = fx * fy and come out nearly orthogonal and of unit length.
@@ -183,7 +188,8 @@ TEST_F(Controller, ReorthonormalisesOnlyWhenSkewed) {
 }
 
 // Two owners of one name: the registry refuses the second, which must still move at the default.
-TEST_F(Controller, SharedSensitivityNameStillMoves) {
+TEST_F(Controller, SharedSensitivityNameStillMoves)
+{
     CameraController& first = storage();
     CameraController& second = storage();
     second.sensitivity.value = 0.0f;

@@ -14,14 +14,15 @@
 #include "tests/scene/scene_test_util.h"
 #include "tests/support/gl_fixture.h"
 
-static bool allZero(const float* m, int n) {
+static bool allZero(const float* m, int n)
+{
     for (int i = 0; i < n; i++)
-        if (m[i] != 0.0f)
-            return false;
+        if (m[i] != 0.0f) return false;
     return true;
 }
 
-TEST(Entity, FreshObjectDefaults) {
+TEST(Entity, FreshObjectDefaults)
+{
     Object* o = entCreateEmptyObject();
     EXPECT_EQ(o->type, ENT_OBJECT);
     EXPECT_EQ(o->passMask, 7);
@@ -49,7 +50,8 @@ TEST(Entity, FreshObjectDefaults) {
     delete mesh;
 }
 
-TEST(Entity, CameraAndLightFactories) {
+TEST(Entity, CameraAndLightFactories)
+{
     Camera* c = entCreateCamera(60.0f);
     EXPECT_EQ(c->type, ENT_CAMERA);
     EXPECT_EQ(c->fov, 60.0f);
@@ -94,8 +96,7 @@ TEST(Entity, CameraAndLightFactories) {
             EXPECT_EQ(l->diffuse[i], 1.0f);
             EXPECT_EQ(l->specular[i], 1.0f);
         }
-        for (int i = 0; i < 6; i++)
-            EXPECT_EQ(l->faces[i], nullptr);
+        for (int i = 0; i < 6; i++) EXPECT_EQ(l->faces[i], nullptr);
         EXPECT_EQ(l->scale[0], 1.0f);
         testFreeEntity(l);
     }
@@ -105,7 +106,8 @@ TEST(Entity, CameraAndLightFactories) {
     testFreeEntity(d);
 }
 
-TEST(Entity, SetPositionAndNearFar) {
+TEST(Entity, SetPositionAndNearFar)
+{
     entSetPosition(nullptr, 1, 2, 3);  // ignored
     Light* l = entCreateLightPoint(50.0f, false);
     entSetPosition(l, 1, 2, 3);
@@ -122,12 +124,12 @@ TEST(Entity, SetPositionAndNearFar) {
     testFreeEntity(l);  // and its face
 }
 
-TEST(Entity, CloneCopiesMeshAndNameOnly) {
+TEST(Entity, CloneCopiesMeshAndNameOnly)
+{
     Object* src = entCreateObject(3, 1, GEOM_COORDS);
     ASSERT_NE(src, nullptr);
     const float p[3][3] = {{-1, 0, 2}, {4, -5, 0}, {0, 3, -6}};
-    for (uint32_t i = 0; i < 3; i++)
-        memcpy(geomCoord(src->geometry, i), p[i], sizeof(p[i]));
+    for (uint32_t i = 0; i < 3; i++) memcpy(geomCoord(src->geometry, i), p[i], sizeof(p[i]));
     srfSetTriangleCount(src->geometry->surfaces[0], 1);
     uint32_t* tri = src->geometry->surfaces[0]->triangles;
     tri[0] = 0, tri[1] = 1, tri[2] = 2;
@@ -164,7 +166,8 @@ TEST(Entity, CloneCopiesMeshAndNameOnly) {
     delete src;
 }
 
-TEST(Entity, EffectEntityDestroysRenderThenUpdate) {
+TEST(Entity, EffectEntityDestroysRenderThenUpdate)
+{
     struct Tracker {
         std::vector<int>* order;
         int id;
@@ -189,7 +192,8 @@ TEST(Entity, EffectEntityDestroysRenderThenUpdate) {
     EXPECT_EQ(order, (std::vector<int>{2, 1}));
 }
 
-static void expectShadowMap(Framebuffer* fb) {
+static void expectShadowMap(Framebuffer* fb)
+{
     ASSERT_NE(fb, nullptr);
     EXPECT_STREQ(fb->name, "shadow");
     Texture* depth = fb->slots[FB_DEPTH].texture;
@@ -208,16 +212,15 @@ static void expectShadowMap(Framebuffer* fb) {
 
 class EntityGl : public GlTest {};
 
-TEST_F(EntityGl, ShadowMapsAtSizeAndFormat) {
+TEST_F(EntityGl, ShadowMapsAtSizeAndFormat)
+{
     Light* d = entCreateLightDirectional(10.0f, 10.0f, true);
     EXPECT_EQ(d->castsShadows, 1);
-    for (int i = 0; i < 4; i++)
-        expectShadowMap(d->shadowMap[i]);
+    for (int i = 0; i < 4; i++) expectShadowMap(d->shadowMap[i]);
 
     Light* s = entCreateLightSpot(45.0f, true);
     expectShadowMap(s->shadowMap[0]);
-    for (int i = 1; i < 4; i++)
-        EXPECT_EQ(s->shadowMap[i], nullptr);
+    for (int i = 1; i < 4; i++) EXPECT_EQ(s->shadowMap[i], nullptr);
 
     // A shadowed point light carries six shadowed, unlit spot children and no map of its own.
     Light* p = entCreateLightPoint(50.0f, true);
@@ -236,8 +239,7 @@ TEST_F(EntityGl, ShadowMapsAtSizeAndFormat) {
         EXPECT_EQ(f->far, 1000.0f);
         EXPECT_EQ(f->fov, 90.0f);
         EXPECT_EQ(f->parent, p);
-        for (int k = 0; k < 3; k++)
-            EXPECT_EQ(f->rotation[k], rotations[i][k]);
+        for (int k = 0; k < 3; k++) EXPECT_EQ(f->rotation[k], rotations[i][k]);
         expectShadowMap(f->shadowMap[0]);
     }
     entSetNearFar(p, 0.2f, 60.0f);
@@ -247,7 +249,8 @@ TEST_F(EntityGl, ShadowMapsAtSizeAndFormat) {
     testFreeEntity(p);
 }
 
-TEST_F(EntityGl, FlipWindingSwapsFirstAndThirdIndex) {
+TEST_F(EntityGl, FlipWindingSwapsFirstAndThirdIndex)
+{
     Object* o = entCreateObject(4, 2, GEOM_COORDS);
     ASSERT_NE(o, nullptr);
     srfSetTriangleCount(o->geometry->surfaces[0], 2);

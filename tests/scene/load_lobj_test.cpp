@@ -61,10 +61,8 @@ TEST(LobjRead, FlagsChooseTheLayoutAndTheirBlocks)
         bool tcoords, colors, longRecords;
         uint32_t mask, stride;
     } cases[] = {
-        {"flags 0", false, false, false, 0x0B, 32},
-        {"flags 0x04", true, false, false, 0x0B, 32},
-        {"flags 0x20", false, true, false, 0x400B, 48},
-        {"flags 0x40", false, false, true, 0x0B, 32},
+        {"flags 0", false, false, false, 0x0B, 32},     {"flags 0x04", true, false, false, 0x0B, 32},
+        {"flags 0x20", false, true, false, 0x400B, 48}, {"flags 0x40", false, false, true, 0x0B, 32},
         {"flags 0x64", true, true, true, 0x400B, 48},
     };
     for (const Case& c : cases) {
@@ -170,7 +168,7 @@ TEST(LobjRead, TextureNamesTakePngForTheirLastExtension)
         const char* file;
         const char* loaded;  // null: none
     } cases[] = {
-        {"rock.tga", "rock.png"}, {"a.b.tga", "a.b.png"}, {"noext", "noext"}, {"", nullptr},
+        {"rock.tga", "rock.png"}, {"a.b.tga", "a.b.png"},   {"noext", "noext"},  {"", nullptr},
         {"dot.", "dot.png"},      {"dir.x/tex", "dir.png"}, {".hidden", ".png"},
     };
     for (const Case& c : cases) {

@@ -31,35 +31,34 @@ class LwsFiles : public ::testing::Test {
 protected:
     TempDir dir;
     std::vector<Scene*> scenes;
-    void SetUp() override {
+    void SetUp() override
+    {
         LogCapture quiet;
         dataSetBasePath((dir.path + "/").c_str());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         for (Scene* s : scenes) {
-            for (int i = 0; i < s->entities.count; i++)
-                testFreeEntity((Entity*)s->entities.items[i]);
-            for (int i = 0; i < s->cameras.count; i++)
-                testFreeEntity((Entity*)s->cameras.items[i]);
+            for (int i = 0; i < s->entities.count; i++) testFreeEntity((Entity*)s->entities.items[i]);
+            for (int i = 0; i < s->cameras.count; i++) testFreeEntity((Entity*)s->cameras.items[i]);
             // Face children are freed with their point light.
             std::vector<Light*> owners;
             for (int i = 0; i < s->lights.count; i++)
-                if (!((Light*)s->lights.items[i])->parent)
-                    owners.push_back((Light*)s->lights.items[i]);
-            for (Light* l : owners)
-                testFreeEntity(l);
+                if (!((Light*)s->lights.items[i])->parent) owners.push_back((Light*)s->lights.items[i]);
+            for (Light* l : owners) testFreeEntity(l);
             testFreeScene(s);
         }
     }
     // Writes the text as name and loads it; the scene is freed after the test.
-    Scene* load(const std::string& name, const std::string& text, bool withLights = false) {
+    Scene* load(const std::string& name, const std::string& text, bool withLights = false)
+    {
         dir.write(name, text);
         Scene* s = scnLoadLWS(name.c_str(), withLights);
-        if (s)
-            scenes.push_back(s);
+        if (s) scenes.push_back(s);
         return s;
     }
-    std::vector<LwsItem> items(const std::string& text, const char* scenePath = "scenes/a.lws") {
+    std::vector<LwsItem> items(const std::string& text, const char* scenePath = "scenes/a.lws")
+    {
         std::vector<LwsItem> out;
         EXPECT_TRUE(lwsReadItems(text.c_str(), scenePath, &out));
         return out;
@@ -68,15 +67,16 @@ protected:
 
 const MotionV7* motionOf(const Entity* e) { return dynamic_cast<const MotionV7*>(e->motion); }
 
-std::vector<const MotionKey*> keysOf(const MotionEnvelope* e) {
+std::vector<const MotionKey*> keysOf(const MotionEnvelope* e)
+{
     std::vector<const MotionKey*> keys;
-    for (const MotionKey* k = e ? e->first : nullptr; k; k = k->next)
-        keys.push_back(k);
+    for (const MotionKey* k = e ? e->first : nullptr; k; k = k->next) keys.push_back(k);
     return keys;
 }
 
 // A one-key envelope of channel c holding value.
-std::string channel(int c, float value) {
+std::string channel(int c, float value)
+{
     char text[160];
     snprintf(text, sizeof(text), "Channel %d\n{ Envelope\n  1\n  Key %g 0 3 0 0 0 0 0 0\n  Behaviors 1 1\n}\n", c,
              value);
@@ -87,7 +87,8 @@ std::string channel(int c, float value) {
 
 // ---- object paths and item numbers ----
 
-TEST_F(LwsFiles, ObjectPathsResolveToTheSceneFolderOnlyWhenTheFileIsThere) {
+TEST_F(LwsFiles, ObjectPathsResolveToTheSceneFolderOnlyWhenTheFileIsThere)
+{
     dir.write("scenes/box.lwo", "FORM");
     dir.write("scenes/empty.lwo", "");
     struct Case {
@@ -95,13 +96,13 @@ TEST_F(LwsFiles, ObjectPathsResolveToTheSceneFolderOnlyWhenTheFileIsThere) {
         const char* written;
         const char* resolved;
     } cases[] = {
-        {"scenes/a.lws", "objects/box.lwo", "scenes/box.lwo"},     // next to the scene
-        {"scenes/a.lws", "objects/ball.lwo", "objects/ball.lwo"},  // not there: as written
-        {"scenes/a.lws", "Objects\\box.lwo", "scenes/box.lwo"},    // a backslash path
-        {"scenes/a.lws", "box.lwo", "box.lwo"},                    // no folder: as written
-        {"scenes/a.lws", "objects/empty.lwo", "objects/empty.lwo"},// an empty file counts as missing
-        {"scenes\\a.lws", "objects/box.lwo", "objects/box.lwo"},   // folder "scenes\" has no box.lwo
-        {"a.lws", "x/scenes/box.lwo", "x/scenes/box.lwo"},         // no scene folder: looked up at the root
+        {"scenes/a.lws", "objects/box.lwo", "scenes/box.lwo"},       // next to the scene
+        {"scenes/a.lws", "objects/ball.lwo", "objects/ball.lwo"},    // not there: as written
+        {"scenes/a.lws", "Objects\\box.lwo", "scenes/box.lwo"},      // a backslash path
+        {"scenes/a.lws", "box.lwo", "box.lwo"},                      // no folder: as written
+        {"scenes/a.lws", "objects/empty.lwo", "objects/empty.lwo"},  // an empty file counts as missing
+        {"scenes\\a.lws", "objects/box.lwo", "objects/box.lwo"},     // folder "scenes\" has no box.lwo
+        {"a.lws", "x/scenes/box.lwo", "x/scenes/box.lwo"},           // no scene folder: looked up at the root
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scenePath) + " " + c.written);
@@ -116,7 +117,8 @@ TEST_F(LwsFiles, ObjectPathsResolveToTheSceneFolderOnlyWhenTheFileIsThere) {
     EXPECT_EQ(scnResolveObjectPath("", "scenes/box.lwo"), "box.lwo");
 }
 
-TEST_F(LwsFiles, ItemNumbersCountPerKindBeforeVersion4AndAreIdsFrom4) {
+TEST_F(LwsFiles, ItemNumbersCountPerKindBeforeVersion4AndAreIdsFrom4)
+{
     struct Case {
         const char* text;
         std::vector<int> kinds;
@@ -124,11 +126,13 @@ TEST_F(LwsFiles, ItemNumbersCountPerKindBeforeVersion4AndAreIdsFrom4) {
         std::vector<std::string> paths;
     } cases[] = {
         {"LWSC\n3\nLoadObjectLayer 1 objects/box.lwo\nAddLight\nAddNullObject N\nAddCamera\nAddLight\n",
-         {LWS_OBJECT, LWS_LIGHT, LWS_OBJECT, LWS_CAMERA, LWS_LIGHT}, {0, 0, 1, 0, 1},
+         {LWS_OBJECT, LWS_LIGHT, LWS_OBJECT, LWS_CAMERA, LWS_LIGHT},
+         {0, 0, 1, 0, 1},
          {"objects/box.lwo", "", "", "", ""}},
         {"LWSC\n4\nLoadObjectLayer 1 10000000 objects/box.lwo\nLoadObject 1000000a objects/b.lwo\n"
          "AddNullObject 1000000B Null\nAddCamera 30000005\nAddLight 2FFFFFFF\n",
-         {LWS_OBJECT, LWS_OBJECT, LWS_OBJECT, LWS_CAMERA, LWS_LIGHT}, {0, 10, 11, 5, 0x0FFFFFFF},
+         {LWS_OBJECT, LWS_OBJECT, LWS_OBJECT, LWS_CAMERA, LWS_LIGHT},
+         {0, 10, 11, 5, 0x0FFFFFFF},
          {"objects/box.lwo", "objects/b.lwo", "", "", ""}},
         // In version 3 the id is not read: "10000000" is part of the path.
         {"LWSC\n3\nLoadObject 10000000 objects/box.lwo\n", {LWS_OBJECT}, {0}, {"10000000 objects/box.lwo"}},
@@ -151,7 +155,8 @@ TEST_F(LwsFiles, ItemNumbersCountPerKindBeforeVersion4AndAreIdsFrom4) {
 
 // ---- building ----
 
-TEST_F(LwsFiles, EveryObjectItemKeepsItsIndexWhenItsFileIsMissing) {
+TEST_F(LwsFiles, EveryObjectItemKeepsItsIndexWhenItsFileIsMissing)
+{
     dir.write("s/broken.lwo", "not an object");
     Scene* s = load("s/three.lws", "LWSC\n3\nAddNullObject First\n" + channel(0, 1) +
                                        "LoadObjectLayer 1 objects/missing.lwo\n" + channel(0, 2) +
@@ -169,7 +174,8 @@ TEST_F(LwsFiles, EveryObjectItemKeepsItsIndexWhenItsFileIsMissing) {
     EXPECT_EQ(s->activeCamera, nullptr);
 }
 
-TEST_F(LwsFiles, CamerasAreAppendedAndTheLastIsActive) {
+TEST_F(LwsFiles, CamerasAreAppendedAndTheLastIsActive)
+{
     LogCapture log;
     Scene* s = load("cams.lws", "LWSC\n3\nAddCamera\nCameraName First\nAddCamera\n" + channel(2, 7));
     ASSERT_NE(s, nullptr);
@@ -187,7 +193,8 @@ TEST_F(LwsFiles, CamerasAreAppendedAndTheLastIsActive) {
     EXPECT_TRUE(log.contains("[scnLoadLWS :  181]\"LWS file format version is 3 \""));
 }
 
-TEST_F(LwsFiles, LightItemsAreReadButDroppedWithoutTheRequest) {
+TEST_F(LwsFiles, LightItemsAreReadButDroppedWithoutTheRequest)
+{
     Scene* s = load("lights.lws", "LWSC\n3\nAddLight\nLightColor 0.5 0.25 1\nLightType 1\nAddCamera\n");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->lights.count, 0);
@@ -209,13 +216,15 @@ TEST_F(LwsFiles, LightItemsAreReadButDroppedWithoutTheRequest) {
 
 class LwsLights : public LwsFiles {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         GL_FIXTURE_REQUIRE();
         LwsFiles::SetUp();
     }
 };
 
-TEST_F(LwsLights, LightTypesColoursAndFieldOfViewWithTheRequest) {
+TEST_F(LwsLights, LightTypesColoursAndFieldOfViewWithTheRequest)
+{
     Scene* s = load("lights.lws",
                     "LWSC\n3\n"
                     "AddLight\nLightColor 0.5 0.25 1\nLightType 0\n" +
@@ -234,8 +243,7 @@ TEST_F(LwsLights, LightTypesColoursAndFieldOfViewWithTheRequest) {
     EXPECT_EQ(l[0]->orthoWidth, 10.0f);
     EXPECT_EQ(l[0]->castsShadows, 1);
     const float colour[4] = {0.5f, 0.25f, 1.0f, 1.0f};
-    for (int c = 0; c < 4; c++)
-        EXPECT_EQ(l[0]->diffuse[c], colour[c]) << c;
+    for (int c = 0; c < 4; c++) EXPECT_EQ(l[0]->diffuse[c], colour[c]) << c;
     ASSERT_NE(motionOf(l[0]), nullptr);
     EXPECT_EQ(l[1]->lightType, LIGHT_SPOT);
     EXPECT_EQ(l[1]->fov, 0.0f);
@@ -250,12 +258,12 @@ TEST_F(LwsLights, LightTypesColoursAndFieldOfViewWithTheRequest) {
     EXPECT_EQ(l[3]->diffuse[0], 0.0f);
     EXPECT_EQ(l[3]->diffuse[1], 1.0f);
     EXPECT_EQ(l[10]->lightType, LIGHT_DIRECTIONAL);
-    for (int c = 0; c < 4; c++)
-        EXPECT_EQ(l[10]->diffuse[c], 1.0f);
+    for (int c = 0; c < 4; c++) EXPECT_EQ(l[10]->diffuse[c], 1.0f);
 }
 
 // An object of n unit quads, one behind the other.
-static std::string quadsLwo(int n) {
+static std::string quadsLwo(int n)
+{
     LwoObject object;
     object.surfaces = {{"Wall", {0.25f, 0.5f, 1.0f}, 1.0f}};
     object.layers.resize(1);
@@ -270,7 +278,8 @@ static std::string quadsLwo(int n) {
     return lwoWrite(object);
 }
 
-TEST_F(LwsLights, ObjectsLoadFromTheSceneFolderOrAsWrittenAndMissingOnesStayEmpty) {
+TEST_F(LwsLights, ObjectsLoadFromTheSceneFolderOrAsWrittenAndMissingOnesStayEmpty)
+{
     ASSERT_FALSE(quadsLwo(1).empty());
     dir.write("scenes/box.lwo", quadsLwo(1));
     dir.write("objects/ball.lwo", quadsLwo(2));
@@ -293,7 +302,8 @@ TEST_F(LwsLights, ObjectsLoadFromTheSceneFolderOrAsWrittenAndMissingOnesStayEmpt
 
 // ---- envelopes ----
 
-TEST_F(LwsFiles, KeysOfEverySpanType) {
+TEST_F(LwsFiles, KeysOfEverySpanType)
+{
     struct Case {
         const char* key;
         int shape;
@@ -315,8 +325,8 @@ TEST_F(LwsFiles, KeysOfEverySpanType) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         LogCapture log;
-        Scene* s = load("span.lws", std::string("LWSC\n3\nAddNullObject N\nChannel 1\n{ Envelope\n  1\n  ") +
-                                        c.key + "\n}\n");
+        Scene* s =
+            load("span.lws", std::string("LWSC\n3\nAddNullObject N\nChannel 1\n{ Envelope\n  1\n  ") + c.key + "\n}\n");
         ASSERT_NE(s, nullptr);
         ASSERT_EQ(s->entities.count, 1);
         const MotionV7* m = motionOf((Entity*)s->entities.items[0]);
@@ -330,13 +340,13 @@ TEST_F(LwsFiles, KeysOfEverySpanType) {
         EXPECT_EQ(keys[0]->tension, c.tension);
         EXPECT_EQ(keys[0]->continuity, c.continuity);
         EXPECT_EQ(keys[0]->bias, c.bias);
-        for (int i = 0; i < 4; i++)
-            EXPECT_EQ(keys[0]->param[i], c.param[i]) << i;
+        for (int i = 0; i < 4; i++) EXPECT_EQ(keys[0]->param[i], c.param[i]) << i;
         EXPECT_EQ(log.contains("[ReadEnvelope :  412]\"LWS: Unknown span type\\n\""), c.unknownLogged);
     }
 }
 
-TEST_F(LwsFiles, BehavioursAndKeyOrder) {
+TEST_F(LwsFiles, BehavioursAndKeyOrder)
+{
     for (int pre = 0; pre <= 5; pre++) {
         int post = 5 - pre;
         SCOPED_TRACE(pre);
@@ -376,10 +386,10 @@ TEST_F(LwsFiles, BehavioursAndKeyOrder) {
     EXPECT_NEAR(motEvalEnvelope(m->channel[0], 1.25f), 12.5f, 1e-4f);
 }
 
-TEST_F(LwsFiles, HeadingAndPitchChannelsAreExchanged) {
+TEST_F(LwsFiles, HeadingAndPitchChannelsAreExchanged)
+{
     std::string text = "LWSC\n3\nAddNullObject N\n";
-    for (int c = 0; c < 9; c++)
-        text += channel(c, (float)(10 + c));
+    for (int c = 0; c < 9; c++) text += channel(c, (float)(10 + c));
     text += "AddNullObject Bare\n";
     Scene* s = load("swap.lws", text);
     ASSERT_NE(s, nullptr);
@@ -387,8 +397,7 @@ TEST_F(LwsFiles, HeadingAndPitchChannelsAreExchanged) {
     const MotionV7* m = motionOf((Entity*)s->entities.items[0]);
     ASSERT_NE(m, nullptr);
     const int fileChannel[9] = {0, 1, 2, 4, 3, 5, 6, 7, 8};
-    for (int c = 0; c < 9; c++)
-        EXPECT_EQ(keysOf(m->channel[c])[0]->value, (float)(10 + fileChannel[c])) << c;
+    for (int c = 0; c < 9; c++) EXPECT_EQ(keysOf(m->channel[c])[0]->value, (float)(10 + fileChannel[c])) << c;
     // An item without envelopes gets no motion.
     EXPECT_EQ(((Entity*)s->entities.items[1])->motion, nullptr);
     // A later envelope of the same channel replaces the earlier one.
@@ -400,7 +409,8 @@ TEST_F(LwsFiles, HeadingAndPitchChannelsAreExchanged) {
     EXPECT_EQ(t->channel[4]->keyCount, 0);
 }
 
-TEST_F(LwsFiles, MotionFileGivesOneEmptyObjectWithTheMotion) {
+TEST_F(LwsFiles, MotionFileGivesOneEmptyObjectWithTheMotion)
+{
     Scene* s = load("m.mot", "LWMO\n3\n\nNumChannels 2\nChannel 0\n{ Envelope\n  2\n  Key 1 0 0 0 0 0 0 0 0\n"
                              "  Key 3 2 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nChannel 6\n{ Envelope\n  1\n"
                              "  Key 2 0 3 0 0 0 0 0 0\n  Behaviors 1 1\n}\n");
@@ -423,7 +433,8 @@ TEST_F(LwsFiles, MotionFileGivesOneEmptyObjectWithTheMotion) {
     EXPECT_TRUE(log.contains("LWS: Unexpected keyword: 'Channel'"));
 }
 
-TEST_F(LwsFiles, OldMotionBlocksBeforeVersion3) {
+TEST_F(LwsFiles, OldMotionBlocksBeforeVersion3)
+{
     // Two channels: three keys, then one key; the block's lines are not read as keywords.
     std::string block = "ObjectMotion (unnamed)\n  2\n  3\n  1.5 0 0\n  2.5\n  AddCamera\n  1\n  -4\n";
     std::vector<LwsItem> it = items("LWSC\n2\nLoadObject objects/a.lwo\n" + block + "AddNullObject B\n");
@@ -470,7 +481,8 @@ TEST_F(LwsFiles, OldMotionBlocksBeforeVersion3) {
 
 // ---- the tree of lines ----
 
-TEST_F(LwsFiles, PluginRegionsAreSkippedAndATopLevelBraceEndsTheFile) {
+TEST_F(LwsFiles, PluginRegionsAreSkippedAndATopLevelBraceEndsTheFile)
+{
     LogCapture log;
     std::vector<LwsItem> it = items("LWSC\n3\nAddNullObject A\n"
                                     "Plugin CustomObjHandler 1 Thing\n  { stuff\n  AddCamera\n  }\n}\n"
@@ -490,7 +502,8 @@ TEST_F(LwsFiles, PluginRegionsAreSkippedAndATopLevelBraceEndsTheFile) {
     EXPECT_EQ(open.size(), 1u);
 }
 
-TEST_F(LwsFiles, LineEndsBlanksAndBlocks) {
+TEST_F(LwsFiles, LineEndsBlanksAndBlocks)
+{
     // CR, CR LF and FF line ends, indentation, blank lines, text after a closing brace, a NUL ending the text.
     std::string text = "LWSC\r\n3\r\r\n\t  AddNullObject  Two words \fAddCamera\nChannel 2\n{   Envelope\n"
                        "  1\n  Key 4 0 3\n} trailing words\nAddLight";
@@ -510,7 +523,8 @@ TEST_F(LwsFiles, LineEndsBlanksAndBlocks) {
 
 // ---- errors ----
 
-TEST_F(LwsFiles, FilesThatAreNoScenes) {
+TEST_F(LwsFiles, FilesThatAreNoScenes)
+{
     dir.write("empty.lws", "");
     struct Case {
         const char* name;
@@ -526,8 +540,7 @@ TEST_F(LwsFiles, FilesThatAreNoScenes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.text && *c.text)
-            dir.write(c.name, c.text);
+        if (c.text && *c.text) dir.write(c.name, c.text);
         LogCapture log;
         EXPECT_EQ(scnLoadLWS(c.name, false), nullptr);
         EXPECT_TRUE(log.contains(c.logged)) << log.text;
@@ -538,7 +551,8 @@ TEST_F(LwsFiles, FilesThatAreNoScenes) {
     EXPECT_EQ(s->entities.count + s->cameras.count + s->lights.count, 0);
 }
 
-TEST_F(LwsFiles, KeywordsWithoutTheirItemAreLoggedAndIgnored) {
+TEST_F(LwsFiles, KeywordsWithoutTheirItemAreLoggedAndIgnored)
+{
     struct Case {
         const char* lines;
         const char* logged;
@@ -581,17 +595,21 @@ TEST_F(LwsFiles, KeywordsWithoutTheirItemAreLoggedAndIgnored) {
     EXPECT_EQ(v2[1].parent, 0x1000000Fu);
 }
 
-TEST_F(LwsFiles, MalformedNumbersCostTheirLine) {
+TEST_F(LwsFiles, MalformedNumbersCostTheirLine)
+{
     struct Case {
         const char* line;
         float expected;  // the light's intensity after the line (1 when the line is ignored)
     } reals[] = {
-        {"LightIntensity 0.5", 0.5f},   {"LightIntensity -2", -2.0f},   {"LightIntensity +3", 3.0f},
-        {"LightIntensity ,5", 0.5f},    {"LightIntensity 1,25", 1.25f}, {"LightIntensity 1e2", 100.0f},
-        {"LightIntensity 2.5E-1", 0.25f}, {"LightIntensity .75x", 0.75f}, {"LightIntensity 1e999", INFINITY},
-        {"LightIntensity -Infinity", -INFINITY}, {"LightIntensity inf", INFINITY},
-        {"LightIntensity x", 1.0f},     {"LightIntensity -", 1.0f},     {"LightIntensity 1e", 1.0f},
-        {"LightIntensity .e1", 1.0f},   {"LightIntensity", 1.0f},       {"LightIntensity e5", 1.0f},
+        {"LightIntensity 0.5", 0.5f},       {"LightIntensity -2", -2.0f},
+        {"LightIntensity +3", 3.0f},        {"LightIntensity ,5", 0.5f},
+        {"LightIntensity 1,25", 1.25f},     {"LightIntensity 1e2", 100.0f},
+        {"LightIntensity 2.5E-1", 0.25f},   {"LightIntensity .75x", 0.75f},
+        {"LightIntensity 1e999", INFINITY}, {"LightIntensity -Infinity", -INFINITY},
+        {"LightIntensity inf", INFINITY},   {"LightIntensity x", 1.0f},
+        {"LightIntensity -", 1.0f},         {"LightIntensity 1e", 1.0f},
+        {"LightIntensity .e1", 1.0f},       {"LightIntensity", 1.0f},
+        {"LightIntensity e5", 1.0f},
     };
     for (const Case& c : reals) {
         SCOPED_TRACE(c.line);
@@ -610,22 +628,21 @@ TEST_F(LwsFiles, MalformedNumbersCostTheirLine) {
     EXPECT_TRUE(log.contains("[scnLoadLWS :  330]\"LWS: Not a number in 'LightColor 0.5 x', line ignored\""));
     EXPECT_TRUE(log.contains("[ReadEnvelope :  405]\"LWS: Not a number in 'Key 2 x 3', line ignored\""));
     ASSERT_EQ(it.size(), 2u);
-    for (int c = 0; c < 3; c++)
-        EXPECT_EQ(it[0].lightColor[c], 1.0f);
+    for (int c = 0; c < 3; c++) EXPECT_EQ(it[0].lightColor[c], 1.0f);
     EXPECT_FALSE(it[0].pivotSet);
     ASSERT_EQ(it[1].envelopes[0].keys.size(), 2u);
     EXPECT_EQ(it[1].envelopes[0].keys[1].value, 4.0f);
 }
 
-TEST_F(LwsFiles, ChannelsPastTheNinthAreDropped) {
+TEST_F(LwsFiles, ChannelsPastTheNinthAreDropped)
+{
     LogCapture log;
     Scene* s = load("c.lws", "LWSC\n3\nAddNullObject N\n" + channel(100, 5) + channel(9, 6) + channel(8, 7) +
                                  "Channel 99999999999999999999\n{ Envelope\n 1\n Key 1 0 3\n}\n");
     ASSERT_NE(s, nullptr);
     const MotionV7* m = motionOf((Entity*)s->entities.items[0]);
     ASSERT_NE(m, nullptr);
-    for (int c = 0; c < 8; c++)
-        EXPECT_EQ(m->channel[c]->keyCount, 0) << c;
+    for (int c = 0; c < 8; c++) EXPECT_EQ(m->channel[c]->keyCount, 0) << c;
     EXPECT_EQ(keysOf(m->channel[8])[0]->value, 7.0f);
     EXPECT_TRUE(log.contains("[scnCreateMotionV7 :  520]\"LWS: Channel 100 is not one of the nine channels 0-8, "
                              "dropped\""));
@@ -633,7 +650,8 @@ TEST_F(LwsFiles, ChannelsPastTheNinthAreDropped) {
     EXPECT_TRUE(log.contains("LWS: Channel 4294967295 is not"));
 }
 
-TEST_F(LwsFiles, EmptyEnvelopeBlockGivesAChannelWithoutKeys) {
+TEST_F(LwsFiles, EmptyEnvelopeBlockGivesAChannelWithoutKeys)
+{
     LogCapture log;
     Scene* s = load("e.lws", "LWSC\n3\nAddNullObject N\nChannel 2\n{ Envelope\n}\nChannel 3\nEnvelope\n"
                              "Channel 4\n{ Envelope\n  Key 9 9 3\n  Key 1 0 3\n}\n");
@@ -648,14 +666,14 @@ TEST_F(LwsFiles, EmptyEnvelopeBlockGivesAChannelWithoutKeys) {
     EXPECT_TRUE(log.contains("[ReadEnvelope :  396]\"LWS: Envelope descriptions must not be empty\""));
 }
 
-TEST_F(LwsFiles, DamagedFilesGivePartialScenes) {
+TEST_F(LwsFiles, DamagedFilesGivePartialScenes)
+{
     std::string good = "LWSC\n3\nAddNullObject N\n" + channel(0, 1) + "AddCamera\n" + channel(1, 2) + "AddLight\n";
     // Every cut of a good file reads without harm; counts never exceed the whole file's.
     for (size_t cut = 0; cut <= good.size(); cut++) {
         std::vector<LwsItem> it;
         LogCapture quiet;
-        if (!lwsReadItems(good.substr(0, cut).c_str(), "a.lws", &it))
-            continue;
+        if (!lwsReadItems(good.substr(0, cut).c_str(), "a.lws", &it)) continue;
         EXPECT_LE(it.size(), 3u) << cut;
     }
     struct Case {
@@ -679,8 +697,7 @@ TEST_F(LwsFiles, DamagedFilesGivePartialScenes) {
     }
     // Nesting deeper than any scene ends the reading with a log line.
     std::string deep = "LWSC\n3\nAddCamera\n";
-    for (int i = 0; i < 300; i++)
-        deep += "{ Block\n";
+    for (int i = 0; i < 300; i++) deep += "{ Block\n";
     LogCapture log;
     std::vector<LwsItem> it;
     ASSERT_TRUE(lwsReadItems((deep + "AddLight\n").c_str(), "a.lws", &it));
@@ -879,7 +896,8 @@ GridNumber 40
 GridSize 0.5
 )";
 
-TEST_F(LwsFiles, AuthoredVersion5SceneLoadsWithItsItemsAndKeys) {
+TEST_F(LwsFiles, AuthoredVersion5SceneLoadsWithItsItemsAndKeys)
+{
     dir.write("zq/room/lamp.lwo", "not an object either");
     std::vector<LwsItem> it = items(kAuthoredScene, "zq/room/room.lws");
     ASSERT_EQ(it.size(), 6u);
@@ -910,8 +928,7 @@ TEST_F(LwsFiles, AuthoredVersion5SceneLoadsWithItsItemsAndKeys) {
     const MotionV7* room = motionOf((Entity*)s->entities.items[0]);
     ASSERT_NE(room, nullptr);
     const int keyCounts[9] = {2, 1, 1, 1, 3, 1, 1, 1, 1};  // file channel 3 (heading) is motion channel 4
-    for (int c = 0; c < 9; c++)
-        EXPECT_EQ(room->channel[c]->keyCount, keyCounts[c]) << c;
+    for (int c = 0; c < 9; c++) EXPECT_EQ(room->channel[c]->keyCount, keyCounts[c]) << c;
     EXPECT_EQ(room->channel[4]->preBehaviour, MOT_REPEAT);
     EXPECT_EQ(keysOf(room->channel[4])[2]->param[0], 0.5f);
     const MotionV7* lamp = motionOf((Entity*)s->entities.items[1]);
@@ -925,7 +942,8 @@ TEST_F(LwsFiles, AuthoredVersion5SceneLoadsWithItsItemsAndKeys) {
     EXPECT_EQ(s->activeCamera, s->cameras.items[0]);
 }
 
-TEST_F(LwsLights, AuthoredVersion5SceneWithLights) {
+TEST_F(LwsLights, AuthoredVersion5SceneWithLights)
+{
     Scene* s = load("room.lws", kAuthoredScene, true);
     ASSERT_NE(s, nullptr);
     // The sun (directional) and the lamp (point light with its six faces).
@@ -942,7 +960,8 @@ TEST_F(LwsLights, AuthoredVersion5SceneWithLights) {
 
 // ---- the scene writer ----
 
-TEST_F(LwsFiles, WriterOutputLoads) {
+TEST_F(LwsFiles, WriterOutputLoads)
+{
     std::string description = dir.write("desc.json", R"({
       "objects": [{"path": "objects/box.lwo", "motion": {"position": [1, 2, 3], "rotation": [90, 45, 0]}},
                   {"null": true, "name": "Pivot"}],
@@ -952,8 +971,9 @@ TEST_F(LwsFiles, WriterOutputLoads) {
                  {"name": "Spot", "type": 2, "edge_angle": 20}]
     })");
     std::string out = dir.file("scenes/written.lws");
-    std::string command = "mkdir -p '" + dir.file("scenes") + "' && python3 '" DEMO_SOURCE_DIR
-                          "/tools/lws/lws_writer.py' '" + description + "' '" + out + "'";
+    std::string command = "mkdir -p '" + dir.file("scenes") +
+                          "' && python3 '" DEMO_SOURCE_DIR "/tools/lws/lws_writer.py' '" + description + "' '" + out +
+                          "'";
     ASSERT_EQ(system(command.c_str()), 0);
     std::vector<LwsItem> it;
     std::string text = readFileBytes(out);
@@ -963,8 +983,7 @@ TEST_F(LwsFiles, WriterOutputLoads) {
     for (int i = 0; i < 5; i++) {
         EXPECT_EQ(it[i].kind, kinds[i]) << i;
         ASSERT_EQ(it[i].envelopes.size(), 9u) << i;
-        for (int c = 0; c < 9; c++)
-            EXPECT_EQ(it[i].envelopes[c].index, (uint32_t)c);
+        for (int c = 0; c < 9; c++) EXPECT_EQ(it[i].envelopes[c].index, (uint32_t)c);
     }
     EXPECT_EQ(it[0].path, "objects/box.lwo");
     EXPECT_EQ(it[1].name, "Pivot");
@@ -998,7 +1017,8 @@ TEST_F(LwsFiles, WriterOutputLoads) {
 
 namespace {
 
-void writePng(const std::string& path, int w, int h) {
+void writePng(const std::string& path, int w, int h)
+{
     FILE* file = fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -1008,19 +1028,18 @@ void writePng(const std::string& path, int w, int h) {
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<uint8_t> row((size_t)w * 4, 200);
-    for (int y = 0; y < h; y++)
-        png_write_row(png, row.data());
+    for (int y = 0; y < h; y++) png_write_row(png, row.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     fclose(file);
 }
 
 // A PVR version 3 file of one 4 bpp level.
-std::string pvrBytes(uint32_t w, uint32_t h) {
+std::string pvrBytes(uint32_t w, uint32_t h)
+{
     std::string b(52, '\0');
     auto put = [&](size_t at, uint32_t v) {
-        for (int k = 0; k < 4; k++)
-            b[at + k] = (char)(v >> (8 * k));
+        for (int k = 0; k < 4; k++) b[at + k] = (char)(v >> (8 * k));
     };
     put(0, 0x03525650);
     put(8, 3);
@@ -1037,7 +1056,8 @@ std::string pvrBytes(uint32_t w, uint32_t h) {
 
 class LwsTextures : public LwsLights {};
 
-TEST_F(LwsTextures, SurfacesShareTexturesLoadedOncePvrFirst) {
+TEST_F(LwsTextures, SurfacesShareTexturesLoadedOncePvrFirst)
+{
     std::string folder = "zq_demo/scenes/ziemia/";
     dir.write(folder + "x", "");
     writePng(dir.file(folder + "wall.png"), 8, 4);
@@ -1052,7 +1072,7 @@ TEST_F(LwsTextures, SurfacesShareTexturesLoadedOncePvrFirst) {
     sf[1]->textureName[1] = strdup("missing.png");
     Texture preset = {};
     sf[2]->textureName[0] = strdup("floor.png");
-    sf[2]->texture[0] = &preset;     // already set: passed over
+    sf[2]->texture[0] = &preset;                 // already set: passed over
     sf[2]->textureName[2] = strdup("wall.png");  // slots past 1 are not loaded
     LogCapture log;
     scnLoadObjectTextures(o);
@@ -1087,7 +1107,8 @@ TEST_F(LwsTextures, SurfacesShareTexturesLoadedOncePvrFirst) {
     delete empty;
 }
 
-TEST(LwsSurface, SetTextureSlots) {
+TEST(LwsSurface, SetTextureSlots)
+{
     Surface surface = {};
     surface.name = (char*)"Skin";
     Texture t = {};

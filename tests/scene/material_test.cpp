@@ -2,8 +2,8 @@
 // llvmpipe, the texture units of matBind, and a flat-material triangle read back from a test G-buffer.
 #include <gtest/gtest.h>
 #include <math.h>
-#include <string.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <vector>
 
@@ -82,8 +82,8 @@ TEST(MaterialTable, NamesAreExactAndUnknownOnesFail)
     struct Case {
         const char* name;
         bool found;
-    } cases[] = {{"table_Case", true}, {"table_case", false}, {"table_Cas", false}, {"", false},
-                 {"never registered", false}};
+    } cases[] = {
+        {"table_Case", true}, {"table_case", false}, {"table_Cas", false}, {"", false}, {"never registered", false}};
     for (const Case& c : cases) {
         LogCapture log;
         Material* m = glFixtureKeep(MaterialManager::getMaterial(c.name));
@@ -98,12 +98,23 @@ TEST(MaterialTable, NamesAreExactAndUnknownOnesFail)
 
 // ---- GL ------------------------------------------------------------------------------------------------
 
-const char* const kTemplates[17] = {
-    "flat", "cubemap", "shadowmap", "flatterrain", "flatterrain_shadowmap", "flat_pathdeform",
-    "flat_pathdeform_shadowmap", "flat_cube_instancing", "flat_cube_instancing_shadowmap", "flat_line_particle",
-    "flat_line_particle_shadowmap", "flat_ribbon_particle", "flat_ribbon_particle_shadowmap",
-    "flat_quad_instancing", "flat_quad_instancing_shadowmap", "zq2018_screendeform",
-    "zq2018_screendeform_shadowmap"};
+const char* const kTemplates[17] = {"flat",
+                                    "cubemap",
+                                    "shadowmap",
+                                    "flatterrain",
+                                    "flatterrain_shadowmap",
+                                    "flat_pathdeform",
+                                    "flat_pathdeform_shadowmap",
+                                    "flat_cube_instancing",
+                                    "flat_cube_instancing_shadowmap",
+                                    "flat_line_particle",
+                                    "flat_line_particle_shadowmap",
+                                    "flat_ribbon_particle",
+                                    "flat_ribbon_particle_shadowmap",
+                                    "flat_quad_instancing",
+                                    "flat_quad_instancing_shadowmap",
+                                    "zq2018_screendeform",
+                                    "zq2018_screendeform_shadowmap"};
 const uint32_t kFlags[17] = {0, 1, 0, 2, 2, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2};
 
 class MaterialGlTest : public GlTest {
@@ -204,9 +215,8 @@ TEST_F(MaterialGlTest, CubeMapUnitFollowsTheNoiseSamplersTheProgramHas)
               "#version 450 core\nuniform sampler2D s_NoiseRGBA;\nuniform samplerCube s_TextureReflectionCubemap;\n"
               "out vec4 c;\nvoid main() { c = texture(s_NoiseRGBA, vec2(0.5)) + texture(s_TextureReflectionCubemap,"
               " vec3(1.0)); }\n");
-    dir.write("m/none.fsh",
-              "#version 450 core\nuniform samplerCube s_TextureReflectionCubemap;\nout vec4 c;\n"
-              "void main() { c = texture(s_TextureReflectionCubemap, vec3(1.0)); }\n");
+    dir.write("m/none.fsh", "#version 450 core\nuniform samplerCube s_TextureReflectionCubemap;\nout vec4 c;\n"
+                            "void main() { c = texture(s_TextureReflectionCubemap, vec3(1.0)); }\n");
     dataSetBasePath((dir.path + "/").c_str());
     struct Case {
         const char* fs;
@@ -241,8 +251,7 @@ TEST_F(MaterialGlTest, FailedProgramBindsNothing)
     ASSERT_NE(good, nullptr);
     matBind(good);
     ASSERT_NE(shaderCurrent, nullptr);
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     LogCapture log;
     for (int i = 0; i < 3; i++) {
         matBind(m);

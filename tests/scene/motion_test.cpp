@@ -23,15 +23,15 @@ struct KeySpec {
 // An envelope owning its keys, freed with the test.
 struct Env {
     MotionEnvelope* e;
-    Env(std::initializer_list<KeySpec> keys, int pre = MOT_CONSTANT, int post = MOT_CONSTANT) {
+    Env(std::initializer_list<KeySpec> keys, int pre = MOT_CONSTANT, int post = MOT_CONSTANT)
+    {
         e = motCreateEnvelope();
         for (const KeySpec& k : keys) {
             MotionKey* key = motAddKey(e, k.time, k.value, k.shape);
             key->tension = k.tension;
             key->continuity = k.continuity;
             key->bias = k.bias;
-            for (int i = 0; i < 4; i++)
-                key->param[i] = k.param[i];
+            for (int i = 0; i < 4; i++) key->param[i] = k.param[i];
         }
         e->preBehaviour = pre;
         e->postBehaviour = post;
@@ -41,10 +41,12 @@ struct Env {
 };
 
 KeySpec K(float t, float v, int shape) { return {t, v, shape, 0, 0, 0, {0, 0, 0, 0}}; }
-KeySpec Tcb(float t, float v, float tension, float continuity, float bias) {
+KeySpec Tcb(float t, float v, float tension, float continuity, float bias)
+{
     return {t, v, MOT_TCB, tension, continuity, bias, {0, 0, 0, 0}};
 }
-KeySpec P(float t, float v, int shape, float p0, float p1, float p2 = 0, float p3 = 0) {
+KeySpec P(float t, float v, int shape, float p0, float p1, float p2 = 0, float p3 = 0)
+{
     return {t, v, shape, 0, 0, 0, {p0, p1, p2, p3}};
 }
 
@@ -55,29 +57,30 @@ struct ValueCase {
     float tolerance;
 };
 
-void expectTable(const Env& env, const std::vector<ValueCase>& cases) {
-    for (const ValueCase& c : cases)
-        EXPECT_NEAR(env.at(c.time), c.expected, c.tolerance) << c.what << " at " << c.time;
+void expectTable(const Env& env, const std::vector<ValueCase>& cases)
+{
+    for (const ValueCase& c : cases) EXPECT_NEAR(env.at(c.time), c.expected, c.tolerance) << c.what << " at " << c.time;
 }
 
 }  // namespace
 
 // Worked by hand: h2 = 3u^2 - 2u^3, h1 = 1 - h2, h4 = u^3 - u^2, h3 = h4 - u^2 + u; at u = 0.5
 // (h1, h2, h3, h4) = (0.5, 0.5, 0.125, -0.125), at u = 0.25 (0.84375, 0.15625, 0.140625, -0.046875).
-TEST(MotionEnvelope, TcbSpans) {
+TEST(MotionEnvelope, TcbSpans)
+{
     // Catmull-Rom (0,0),(1,1),(2,0): span 0-1 out = B*d = 1, in = 0.5*(1*(0-1) + 1*1) = 0.
     Env plain({Tcb(0, 0, 0, 0, 0), Tcb(1, 1, 0, 0, 0), Tcb(2, 0, 0, 0, 0)});
     EXPECT_FLOAT_EQ(motOutgoingTangent(plain.e->first->next, plain.e->first->next->next), 0.0f);
     expectTable(plain, {
-        {"at first key", 0.0f, 0.0f, 0},
-        {"between, u=0.5: 0.5*1 + 0.125*1", 0.5f, 0.625f, 1e-6f},
-        {"between, u=0.25: 0.15625 + 0.140625", 0.25f, 0.296875f, 1e-6f},
-        {"at middle key", 1.0f, 1.0f, 0},
-        {"span 1-2, out 0, in = A*d = -1: 0.5 + 0.125", 1.5f, 0.625f, 1e-6f},
-        {"at last key", 2.0f, 0.0f, 0},
-        {"before (constant)", -1.0f, 0.0f, 0},
-        {"after (constant)", 3.0f, 0.0f, 0},
-    });
+                           {"at first key", 0.0f, 0.0f, 0},
+                           {"between, u=0.5: 0.5*1 + 0.125*1", 0.5f, 0.625f, 1e-6f},
+                           {"between, u=0.25: 0.15625 + 0.140625", 0.25f, 0.296875f, 1e-6f},
+                           {"at middle key", 1.0f, 1.0f, 0},
+                           {"span 1-2, out 0, in = A*d = -1: 0.5 + 0.125", 1.5f, 0.625f, 1e-6f},
+                           {"at last key", 2.0f, 0.0f, 0},
+                           {"before (constant)", -1.0f, 0.0f, 0},
+                           {"after (constant)", 3.0f, 0.0f, 0},
+                       });
     // Bias 0.5 on the middle key: A = 1.5, B = 0.5, in = 0.5*(0.5*(-1) + 1.5*1) = 0.5.
     Env biased({Tcb(0, 0, 0, 0, 0), Tcb(1, 1, 0, 0, 0.5f), Tcb(2, 0, 0, 0, 0)});
     expectTable(biased, {{"bias: 0.5 + 0.125 - 0.125*0.5", 0.5f, 0.5625f, 1e-6f}});
@@ -90,52 +93,55 @@ TEST(MotionEnvelope, TcbSpans) {
                         {"tension 1 on key1: in 0, 0.5 + 0.125", 0.5f, 0.625f, 1e-6f}});
 }
 
-TEST(MotionEnvelope, HermiteAndBezierSpans) {
+TEST(MotionEnvelope, HermiteAndBezierSpans)
+{
     for (int shape : {MOT_HERMITE, MOT_BEZIER}) {
         SCOPED_TRACE(shape);
         // Two keys: the tangents are param[1] of key0 and param[0] of key1 unscaled.
         Env two({P(0, 0, shape, 0, 2), P(1, 1, shape, 4, 0)});
         expectTable(two, {
-            {"u=0.5: 0.5 + 0.125*2 - 0.125*4", 0.5f, 0.25f, 1e-6f},
-            {"u=0.25: 0.15625 + 0.140625*2 - 0.046875*4", 0.25f, 0.25f, 1e-6f},
-            {"at key", 1.0f, 1.0f, 0},
-            {"before", -5.0f, 0.0f, 0},
-        });
+                             {"u=0.5: 0.5 + 0.125*2 - 0.125*4", 0.5f, 0.25f, 1e-6f},
+                             {"u=0.25: 0.15625 + 0.140625*2 - 0.046875*4", 0.25f, 0.25f, 1e-6f},
+                             {"at key", 1.0f, 1.0f, 0},
+                             {"before", -5.0f, 0.0f, 0},
+                         });
         // Three keys: in of (1,1) scaled by 1/3 (next exists), out of (1,1) scaled by 2/3 (prev exists).
         Env three({P(0, 0, shape, 0, 2), P(1, 1, shape, 4, 3), P(3, 0, shape, 6, 0)});
         expectTable(three, {
-            {"span 0-1: 0.5 + 0.25 - 0.125*4/3", 0.5f, 0.75f - 0.5f / 3.0f, 1e-6f},
-            {"span 1-3: 0.5 + 0.125*2 - 0.125*6", 2.0f, 0.0f, 1e-6f},
-        });
+                               {"span 0-1: 0.5 + 0.25 - 0.125*4/3", 0.5f, 0.75f - 0.5f / 3.0f, 1e-6f},
+                               {"span 1-3: 0.5 + 0.125*2 - 0.125*6", 2.0f, 0.0f, 1e-6f},
+                           });
     }
 }
 
-TEST(MotionEnvelope, LinearAndSteppedSpans) {
+TEST(MotionEnvelope, LinearAndSteppedSpans)
+{
     Env linear({K(0, 0, MOT_LINEAR), K(1, 10, MOT_LINEAR), K(3, 0, MOT_LINEAR)});
     expectTable(linear, {
-        {"between", 0.5f, 5.0f, 1e-6f},
-        {"between", 0.25f, 2.5f, 1e-6f},
-        {"at key", 1.0f, 10.0f, 0},
-        {"second span", 2.0f, 5.0f, 1e-6f},
-        {"before", -1.0f, 0.0f, 0},
-        {"after", 4.0f, 0.0f, 0},
-    });
+                            {"between", 0.5f, 5.0f, 1e-6f},
+                            {"between", 0.25f, 2.5f, 1e-6f},
+                            {"at key", 1.0f, 10.0f, 0},
+                            {"second span", 2.0f, 5.0f, 1e-6f},
+                            {"before", -1.0f, 0.0f, 0},
+                            {"after", 4.0f, 0.0f, 0},
+                        });
     // A stepped key holds the previous key's value up to, not including, its own time.
     Env stepped({K(0, 0, MOT_STEPPED), K(1, 10, MOT_STEPPED), K(2, 20, MOT_STEPPED)});
     expectTable(stepped, {
-        {"between", 0.5f, 0.0f, 0},
-        {"just before the key", 0.999f, 0.0f, 0},
-        {"at key", 1.0f, 10.0f, 0},
-        {"between", 1.5f, 10.0f, 0},
-        {"at last", 2.0f, 20.0f, 0},
-        {"after", 7.0f, 20.0f, 0},
-    });
+                             {"between", 0.5f, 0.0f, 0},
+                             {"just before the key", 0.999f, 0.0f, 0},
+                             {"at key", 1.0f, 10.0f, 0},
+                             {"between", 1.5f, 10.0f, 0},
+                             {"at last", 2.0f, 20.0f, 0},
+                             {"after", 7.0f, 20.0f, 0},
+                         });
     // A span ending at an unknown shape yields only the behaviour offset.
     Env unknown({K(0, 3, MOT_LINEAR), K(1, 10, 9)});
     expectTable(unknown, {{"unknown shape", 0.5f, 0.0f, 0}, {"at key", 1.0f, 10.0f, 0}});
 }
 
-TEST(MotionEnvelope, Bezier2DSpans) {
+TEST(MotionEnvelope, Bezier2DSpans)
+{
     // Handles at thirds of (0,0)->(1,10): the time curve is t and the value curve 10t, a straight line.
     Env line({P(0, 0, MOT_BEZIER2, 0, 0, 1.0f / 3, 10.0f / 3), P(1, 10, MOT_BEZIER2, -1.0f / 3, -10.0f / 3)});
     expectTable(line, {{"line", 0.25f, 2.5f, 1e-3f}, {"line", 0.5f, 5.0f, 1e-3f}, {"line", 0.8f, 8.0f, 1e-3f}});
@@ -150,7 +156,8 @@ TEST(MotionEnvelope, Bezier2DSpans) {
     EXPECT_FLOAT_EQ(motIncomingTangent(flat.e->first, flat.e->first->next), 3 * 2 * 100000.0f);
 }
 
-TEST(MotionEnvelope, Bezier2TimeSearchEnds) {
+TEST(MotionEnvelope, Bezier2TimeSearchEnds)
+{
     float t0 = 0, t1 = 1;
     EXPECT_NEAR(motBezier2Time(0, 1.0f / 3, 2.0f / 3, 1, 0.3f, &t0, &t1), 0.3f, 1e-4f);
     // A time the curve never reaches, and handles that make it turn back: the search still stops.
@@ -173,7 +180,8 @@ struct BehaviourCase {
 };
 
 // Keys (0,0) and (1,10), linear: the examples every reader of the format knows.
-TEST(MotionEnvelope, BehavioursOnUnitSpan) {
+TEST(MotionEnvelope, BehavioursOnUnitSpan)
+{
     const BehaviourCase cases[] = {
         {"inside", MOT_CONSTANT, MOT_CONSTANT, 0.5f, 5.0f},
         {"pre constant", MOT_CONSTANT, MOT_CONSTANT, -1.0f, 0.0f},
@@ -191,7 +199,8 @@ TEST(MotionEnvelope, BehavioursOnUnitSpan) {
 }
 
 // Keys (1,2) and (3,6), linear: r = 2, last - first value 4; t' = time - 2 floor((time - 1) / 2).
-TEST(MotionEnvelope, BehavioursTable) {
+TEST(MotionEnvelope, BehavioursTable)
+{
     const BehaviourCase cases[] = {
         {"pre reset", MOT_RESET, MOT_CONSTANT, 0.0f, 0.0f},
         {"post reset", MOT_CONSTANT, MOT_RESET, 4.0f, 0.0f},
@@ -220,13 +229,13 @@ TEST(MotionEnvelope, BehavioursTable) {
         EXPECT_NEAR(env.at(c.time), c.expected, 1e-5f) << c.what;
     }
     // Linear behaviour follows the end tangents of curved keys: TCB (0,0),(1,1),(2,0) has out 1 and in -1.
-    Env tcb({Tcb(0, 0, 0, 0, 0), Tcb(1, 1, 0, 0, 0), Tcb(2, 0, 0, 0, 0)}, MOT_LINEAR_BEHAVIOUR,
-            MOT_LINEAR_BEHAVIOUR);
+    Env tcb({Tcb(0, 0, 0, 0, 0), Tcb(1, 1, 0, 0, 0), Tcb(2, 0, 0, 0, 0)}, MOT_LINEAR_BEHAVIOUR, MOT_LINEAR_BEHAVIOUR);
     EXPECT_NEAR(tcb.at(-1.0f), -1.0f, 1e-6f);
     EXPECT_NEAR(tcb.at(3.0f), -1.0f, 1e-6f);
 }
 
-TEST(MotionEnvelope, OscillationStaysInKeys) {
+TEST(MotionEnvelope, OscillationStaysInKeys)
+{
     // Values equal to the times make the envelope report the mapped time itself.
     Env env({K(-1, -1, MOT_LINEAR), K(1, 1, MOT_LINEAR)}, MOT_OSCILLATE, MOT_OSCILLATE);
     for (float t = -20.0f; t <= 20.0f; t += 0.0625f) {
@@ -234,13 +243,14 @@ TEST(MotionEnvelope, OscillationStaysInKeys) {
         EXPECT_GE(v, -1.0f) << t;
         EXPECT_LE(v, 1.0f) << t;
     }
-    EXPECT_NEAR(env.at(1.5f), 0.5f, 1e-6f);   // n = 1: mirrored
-    EXPECT_NEAR(env.at(-1.5f), -0.5f, 1e-6f); // n = -1: mirrored
-    EXPECT_NEAR(env.at(3.5f), -0.5f, 1e-6f);  // n = 2: not mirrored
+    EXPECT_NEAR(env.at(1.5f), 0.5f, 1e-6f);    // n = 1: mirrored
+    EXPECT_NEAR(env.at(-1.5f), -0.5f, 1e-6f);  // n = -1: mirrored
+    EXPECT_NEAR(env.at(3.5f), -0.5f, 1e-6f);   // n = 2: not mirrored
 }
 
 // Float rounding puts time - r floor((time - first) / r) a hair past the last key here.
-TEST(MotionEnvelope, RepeatBoundaryRoundingStaysInKeys) {
+TEST(MotionEnvelope, RepeatBoundaryRoundingStaysInKeys)
+{
     const float first = 0.69836020f, last = 2.19101667f, time = 39.50742722f;
     float r = last - first;
     float wrapped = time - r * floorf((time - first) / r);
@@ -248,8 +258,7 @@ TEST(MotionEnvelope, RepeatBoundaryRoundingStaysInKeys) {
     for (int behaviour : {MOT_REPEAT, MOT_OFFSET_REPEAT, MOT_OSCILLATE}) {
         Env env({K(first, first, MOT_LINEAR), K(last, last, MOT_LINEAR)}, MOT_CONSTANT, behaviour);
         float v = env.at(time);
-        if (behaviour == MOT_OFFSET_REPEAT)
-            v -= roundf((time - wrapped) / r) * r;
+        if (behaviour == MOT_OFFSET_REPEAT) v -= roundf((time - wrapped) / r) * r;
         EXPECT_GE(v, first - 1e-4f) << behaviour;
         EXPECT_LE(v, last + 1e-4f) << behaviour;
     }
@@ -260,7 +269,8 @@ TEST(MotionEnvelope, RepeatBoundaryRoundingStaysInKeys) {
 static float randomIn(float lo, float hi) { return lo + (hi - lo) * (float)crtRand() / 32767.0f; }
 
 // Many key sets and times, many near the repeat boundaries: the mapped time never leaves the keys.
-TEST(MotionEnvelope, RandomisedWalkStaysInKeys) {
+TEST(MotionEnvelope, RandomisedWalkStaysInKeys)
+{
     crtSrand(20240611u);
     int outside = 0;  // cases in which the unclamped wrap falls outside the keys
     for (int set = 0; set < 400; set++) {
@@ -274,13 +284,11 @@ TEST(MotionEnvelope, RandomisedWalkStaysInKeys) {
         const float first = keys.front().time, last = keys.back().time, r = last - first;
         for (int behaviour : {MOT_REPEAT, MOT_OSCILLATE, MOT_OFFSET_REPEAT}) {
             MotionEnvelope* e = motCreateEnvelope();
-            for (const KeySpec& k : keys)
-                motAddKey(e, k.time, k.value, MOT_LINEAR);
+            for (const KeySpec& k : keys) motAddKey(e, k.time, k.value, MOT_LINEAR);
             e->preBehaviour = behaviour;
             e->postBehaviour = behaviour;
             MotionEnvelope* stepped = motCreateEnvelope();
-            for (const KeySpec& k : keys)
-                motAddKey(stepped, k.time, k.value, MOT_STEPPED);
+            for (const KeySpec& k : keys) motAddKey(stepped, k.time, k.value, MOT_STEPPED);
             stepped->preBehaviour = stepped->postBehaviour = behaviour;
             for (int j = 0; j < 200; j++) {
                 float time;
@@ -305,8 +313,7 @@ TEST(MotionEnvelope, RandomisedWalkStaysInKeys) {
                 ASSERT_GE(v, first - tolerance) << "time " << time << " behaviour " << behaviour;
                 ASSERT_LE(v, last + tolerance) << "time " << time << " behaviour " << behaviour;
                 bool isKey = false;
-                for (const KeySpec& k : keys)
-                    isKey |= fabsf(sv - k.value) <= tolerance;
+                for (const KeySpec& k : keys) isKey |= fabsf(sv - k.value) <= tolerance;
                 ASSERT_TRUE(isKey) << "stepped value " << sv << " at " << time;
                 if (beyond && behaviour == MOT_REPEAT) {
                     ASSERT_EQ(v, wrapped > last ? last : first) << "clamped into the keys at " << time;
@@ -319,18 +326,17 @@ TEST(MotionEnvelope, RandomisedWalkStaysInKeys) {
     EXPECT_GT(outside, 0) << "no rounding case was reached";
 }
 
-TEST(MotionEnvelope, BadKeySetsAndTimes) {
+TEST(MotionEnvelope, BadKeySetsAndTimes)
+{
     const float times[] = {0.0f, -1.0f, 1.0f, NAN, 1e30f, -1e30f, INFINITY, -INFINITY, 3e38f};
     MotionEnvelope* empty = motCreateEnvelope();
-    for (float t : times)
-        EXPECT_EQ(motEvalEnvelope(empty, t), 0.0f);
+    for (float t : times) EXPECT_EQ(motEvalEnvelope(empty, t), 0.0f);
     EXPECT_EQ(motEvalEnvelope(nullptr, 1.0f), 0.0f);
     motFreeEnvelope(empty);
 
     for (int b = 0; b <= 6; b++) {
         Env one({K(2, 7, MOT_TCB)}, b, b);
-        for (float t : times)
-            EXPECT_EQ(one.at(t), 7.0f) << "behaviour " << b;
+        for (float t : times) EXPECT_EQ(one.at(t), 7.0f) << "behaviour " << b;
 
         // Keys at one time, and a repeated time inside a list.
         Env same({K(1, 5, MOT_TCB), K(1, 7, MOT_TCB)}, b, b);
@@ -363,7 +369,8 @@ TEST(MotionEnvelope, BadKeySetsAndTimes) {
     }
 }
 
-TEST(MotionV7, UpdateConvertsRotationsAndSkipsRepeats) {
+TEST(MotionV7, UpdateConvertsRotationsAndSkipsRepeats)
+{
     MotionV7 motion;
     EXPECT_EQ(motion.channelCount, 9);
     EXPECT_EQ(motion.lastTime, -1.0f);
@@ -374,8 +381,7 @@ TEST(MotionV7, UpdateConvertsRotationsAndSkipsRepeats) {
     }
     // The first update at -1 matches the creation value of lastTime: nothing is evaluated.
     motion.update(-1.0f);
-    for (int i = 0; i < 9; i++)
-        EXPECT_EQ(motion.value[i], 0.0f);
+    for (int i = 0; i < 9; i++) EXPECT_EQ(motion.value[i], 0.0f);
     motion.update(1.0f);
     for (int i = 0; i < 9; i++) {
         if (i >= 3 && i <= 5)
@@ -402,7 +408,8 @@ TEST(MotionV7, UpdateConvertsRotationsAndSkipsRepeats) {
     EXPECT_EQ(partial.value[1], 4.0f);
 }
 
-TEST(MotionV7, KeyAccessIsUnsupported) {
+TEST(MotionV7, KeyAccessIsUnsupported)
+{
     MotionV7 motion;
     LogCapture log;
     EXPECT_EQ(motion.getKeys(), 0);

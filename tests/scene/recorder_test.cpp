@@ -69,11 +69,11 @@ TEST_F(RecorderTest, OnlyExactlyThreeTokensSetAVector)
         float x, y, z;
     } cases[] = {
         {"1.5 -2 3e1", 1.5f, -2, 30},
-        {"1  2 3", 0, 0, 0},    // the double space makes an empty fourth token
-        {"1 2 3 ", 0, 0, 0},    // so does a trailing space
+        {"1  2 3", 0, 0, 0},  // the double space makes an empty fourth token
+        {"1 2 3 ", 0, 0, 0},  // so does a trailing space
         {"1 2", 0, 0, 0},
         {"1 2 3 4", 0, 0, 0},
-        {"x 2y 3", 0, 2, 3},    // each token is its leading number, 0 without one
+        {"x 2y 3", 0, 2, 3},  // each token is its leading number, 0 without one
     };
     for (const Case& c : cases) {
         RecorderMotion m = load(std::string(c.line) + "\n0 0 1\n0 1 0\n");
@@ -124,12 +124,12 @@ TEST(RecorderPlayback, HermiteWithCatmullRomTangents)
         {0.0f, 0.0f},
         {1.0f, 1.0f},
         {2.0f, 4.0f},
-        {0.5f, 0.5f + 0.125f * 1 - 0.125f * 2},          // one-sided m1 = 1, m2 = (4 - 0) / 2
-        {1.5f, 2.5f + 0.125f * 2 - 0.125f * 4},          // m1 = (4 - 0) / 2, m2 = (9 - 1) / 2
-        {2.5f, 6.5f + 0.125f * 4 - 0.125f * 5},          // m1 = (9 - 1) / 2, one-sided m2 = 5
+        {0.5f, 0.5f + 0.125f * 1 - 0.125f * 2},  // one-sided m1 = 1, m2 = (4 - 0) / 2
+        {1.5f, 2.5f + 0.125f * 2 - 0.125f * 4},  // m1 = (4 - 0) / 2, m2 = (9 - 1) / 2
+        {2.5f, 6.5f + 0.125f * 4 - 0.125f * 5},  // m1 = (9 - 1) / 2, one-sided m2 = 5
         {3.0f, 9.0f},
         {7.25f, 9.0f},
-        {-0.5f, 0.0f - 0.125f * 0.5f},                   // indices clamp to 0, m2 = (1 - 0) / 2 still applies
+        {-0.5f, 0.0f - 0.125f * 0.5f},  // indices clamp to 0, m2 = (1 - 0) / 2 still applies
         {-1.5f, 0.0f},
         {-40.0f, 0.0f},
         {NAN, 0.0f},

@@ -11,20 +11,23 @@
 
 namespace {
 
-void expectTranslation(const Entity* e, float x, float y, float z) {
+void expectTranslation(const Entity* e, float x, float y, float z)
+{
     EXPECT_NEAR(e->world[3], x, 1e-5f) << (e->name ? e->name : "");
     EXPECT_NEAR(e->world[7], y, 1e-5f) << (e->name ? e->name : "");
     EXPECT_NEAR(e->world[11], z, 1e-5f) << (e->name ? e->name : "");
 }
 
 // Column c of the rotation block of the world (where local axis c points).
-void expectColumn(const Entity* e, int c, float x, float y, float z) {
+void expectColumn(const Entity* e, int c, float x, float y, float z)
+{
     EXPECT_NEAR(e->world[c], x, 1e-5f) << "column " << c;
     EXPECT_NEAR(e->world[4 + c], y, 1e-5f) << "column " << c;
     EXPECT_NEAR(e->world[8 + c], z, 1e-5f) << "column " << c;
 }
 
-MotionEnvelope* constantEnvelope(float value) {
+MotionEnvelope* constantEnvelope(float value)
+{
     MotionEnvelope* e = motCreateEnvelope();
     motAddKey(e, 0.0f, value, MOT_LINEAR);
     motAddKey(e, 10.0f, value, MOT_LINEAR);
@@ -33,7 +36,8 @@ MotionEnvelope* constantEnvelope(float value) {
 
 }  // namespace
 
-TEST(Scene, CreateAndAdd) {
+TEST(Scene, CreateAndAdd)
+{
     TestArena a;
     Scene* s = a.scene();
     ASSERT_NE(s, nullptr);
@@ -46,8 +50,7 @@ TEST(Scene, CreateAndAdd) {
     EXPECT_EQ(s->entities.count, 1);
     // A shadowed point light brings its six faces along (stand-ins here: the real ones need GL).
     Light* point = a.keep(entCreateLightPoint(50.0f, false));
-    for (int i = 0; i < 6; i++)
-        point->faces[i] = entCreateLightSpot(90.0f, false);  // freed with the point light
+    for (int i = 0; i < 6; i++) point->faces[i] = entCreateLightSpot(90.0f, false);  // freed with the point light
     scnAddLight(s, point);
     ASSERT_EQ(s->lights.count, 7);
     EXPECT_EQ(s->lights.items[0], point);
@@ -58,12 +61,12 @@ TEST(Scene, CreateAndAdd) {
     scnUpdate(nullptr);
 }
 
-TEST(Scene, ApplyMotionCopiesChannels) {
+TEST(Scene, ApplyMotionCopiesChannels)
+{
     auto makeMotion = [] {
         MotionV7* m = new MotionV7();
         const float values[9] = {1, 2, 3, 3.14159265f, 0, 0, 3, 3, 3};
-        for (int i = 0; i < 9; i++)
-            m->channel[i] = constantEnvelope(values[i]);
+        for (int i = 0; i < 9; i++) m->channel[i] = constantEnvelope(values[i]);
         return m;
     };
     TestArena a;
@@ -95,7 +98,8 @@ TEST(Scene, ApplyMotionCopiesChannels) {
     EXPECT_EQ(still->scale[0], 1.0f);
 }
 
-TEST(Scene, LocalTransform) {
+TEST(Scene, LocalTransform)
+{
     TestArena a;
     Object* o = a.keep(entCreateEmptyObject());
     entSetPosition(o, 1, 2, 3);
@@ -114,7 +118,8 @@ TEST(Scene, LocalTransform) {
 }
 
 // Listed child first: the recursion finishes the chain up from the child, each link once.
-TEST(Scene, ParentsLaterInTheListAreFinishedFirstAndOnce) {
+TEST(Scene, ParentsLaterInTheListAreFinishedFirstAndOnce)
+{
     TestArena a;
     Scene* s = a.scene();
     Object* grand = a.keep(entCreateEmptyObject());
@@ -140,7 +145,8 @@ TEST(Scene, ParentsLaterInTheListAreFinishedFirstAndOnce) {
     }
 }
 
-TEST(Scene, ParentScaleScalesOffsetAndInherits) {
+TEST(Scene, ParentScaleScalesOffsetAndInherits)
+{
     TestArena a;
     Scene* s = a.scene();
     Object* parent = a.keep(entCreateEmptyObject());
@@ -160,7 +166,8 @@ TEST(Scene, ParentScaleScalesOffsetAndInherits) {
     EXPECT_EQ(child->scaleMatrix[15], 1.0f);
 }
 
-TEST(Scene, Pivot) {
+TEST(Scene, Pivot)
+{
     TestArena a;
     Scene* s = a.scene();
     Object* o = a.keep(entCreateEmptyObject());
@@ -182,7 +189,8 @@ TEST(Scene, Pivot) {
     expectTranslation(child, -2, 0, 0);
 }
 
-TEST(Scene, TargetsIgnorePitchAndHeadingAndKeepBank) {
+TEST(Scene, TargetsIgnorePitchAndHeadingAndKeepBank)
+{
     TestArena a;
     Scene* s = a.scene();
     Object* o = a.keep(entCreateEmptyObject());
@@ -228,7 +236,8 @@ TEST(Scene, TargetsIgnorePitchAndHeadingAndKeepBank) {
     expectColumn(lost, 2, 0, 0, 1);
 }
 
-TEST(Scene, ViewsAreRigidInverses) {
+TEST(Scene, ViewsAreRigidInverses)
+{
     TestArena a;
     Scene* s = a.scene();
     Camera* c = a.keep(entCreateCamera(60.0f));
@@ -243,8 +252,7 @@ TEST(Scene, ViewsAreRigidInverses) {
     for (Camera* e : {c, (Camera*)l}) {
         float product[16];
         mat4Multiply(e->world, e->view, product);  // view · world
-        for (int i = 0; i < 16; i++)
-            EXPECT_NEAR(product[i], (i % 5 == 0) ? 1.0f : 0.0f, 1e-5f) << i;
+        for (int i = 0; i < 16; i++) EXPECT_NEAR(product[i], (i % 5 == 0) ? 1.0f : 0.0f, 1e-5f) << i;
     }
     // One unit along the camera's forward (+x for heading 90) is (0, 0, 1) in view space.
     float p[4] = {2, 2, 3, 1};
@@ -255,7 +263,8 @@ TEST(Scene, ViewsAreRigidInverses) {
 }
 
 // Content never makes them; the update must still end, with finite matrices.
-TEST(Scene, LoopingParentAndTargetChainsEnd) {
+TEST(Scene, LoopingParentAndTargetChainsEnd)
+{
     TestArena arena;
     Scene* s = arena.scene();
     Object* a = arena.keep(entCreateEmptyObject());
@@ -274,13 +283,10 @@ TEST(Scene, LoopingParentAndTargetChainsEnd) {
     t2->parent = t1;
     t2->targetMode = ENT_TARGET_ENTITY;
     t2->target = t1;
+    for (Object* o : {a, b, self, t1, t2}) scnAddEntity(s, o);
+    for (int frame = 0; frame < 3; frame++) scnUpdate(s);
     for (Object* o : {a, b, self, t1, t2})
-        scnAddEntity(s, o);
-    for (int frame = 0; frame < 3; frame++)
-        scnUpdate(s);
-    for (Object* o : {a, b, self, t1, t2})
-        for (int i = 0; i < 16; i++)
-            EXPECT_TRUE(isfinite(o->world[i]));
+        for (int i = 0; i < 16; i++) EXPECT_TRUE(isfinite(o->world[i]));
     // a is finished through b, whose parent a is then still local: each product taken once.
     expectTranslation(b, 1, 1, 0);
     expectTranslation(a, 2, 1, 0);

@@ -13,16 +13,14 @@
 #include "scene/scene.h"
 
 // Frees an entity with everything it points to that tests give it; face children included.
-inline void testFreeEntity(Entity* e) {
-    if (!e)
-        return;
+inline void testFreeEntity(Entity* e)
+{
+    if (!e) return;
     if (e->type == ENT_LIGHT) {
         Light* l = (Light*)e;
-        for (Light* face : l->faces)
-            testFreeEntity(face);
+        for (Light* face : l->faces) testFreeEntity(face);
         for (Framebuffer* fb : l->shadowMap) {
-            if (!fb)
-                continue;
+            if (!fb) continue;
             txtFree(fb->slots[FB_DEPTH].texture);
             free(fb->name);
             free(fb);
@@ -35,9 +33,9 @@ inline void testFreeEntity(Entity* e) {
 }
 
 // Frees the scene record and its lists, not the entities (a scene owns none).
-inline void testFreeScene(Scene* s) {
-    if (!s)
-        return;
+inline void testFreeScene(Scene* s)
+{
+    if (!s) return;
     free(s->entities.items);
     free(s->cameras.items);
     free(s->lights.items);
@@ -48,20 +46,20 @@ inline void testFreeScene(Scene* s) {
 struct TestArena {
     std::vector<Entity*> entities;
     std::vector<Scene*> scenes;
-    template <class T>
-    T* keep(T* e) {
+    template <class T> T* keep(T* e)
+    {
         entities.push_back(e);
         return e;
     }
-    Scene* scene() {
+    Scene* scene()
+    {
         scenes.push_back(scnCreate());
         return scenes.back();
     }
-    ~TestArena() {
-        for (Entity* e : entities)
-            testFreeEntity(e);
-        for (Scene* s : scenes)
-            testFreeScene(s);
+    ~TestArena()
+    {
+        for (Entity* e : entities) testFreeEntity(e);
+        for (Scene* s : scenes) testFreeScene(s);
     }
 };
 

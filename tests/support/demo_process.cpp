@@ -26,8 +26,8 @@ bool DemoRun::runUnprivileged()
     if (!privileged) return true;
     const char* nobody = "65534";
     if (platRun({"/bin/chown", "-R", std::string(nobody) + ":" + nobody, dir.path}, 60) != 0) return false;
-    wrapper = {"/usr/bin/setpriv", std::string("--reuid=") + nobody, std::string("--regid=") + nobody,
-               "--clear-groups", "--"};
+    wrapper = {"/usr/bin/setpriv", std::string("--reuid=") + nobody, std::string("--regid=") + nobody, "--clear-groups",
+               "--"};
     return true;
 }
 
@@ -44,8 +44,7 @@ bool DemoRun::start(const std::vector<std::string>& args, const std::string& dis
 bool PrivateScreen::start(const char* size)
 {
     // The server picks a free display and writes its number to the given descriptor (our pipe).
-    if (!platSpawn(&server, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp"},
-                   ""))
+    if (!platSpawn(&server, {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", size, "-nolisten", "tcp"}, ""))
         return false;
     if (!platWaitForOutput(&server, "\n", 30)) return false;
     display = ":" + server.output.substr(0, server.output.find('\n'));
@@ -60,10 +59,7 @@ PrivateScreen::~PrivateScreen()
     }
 }
 
-void PrivateScreen::pressKey(const char* key)
-{
-    platRun({"/usr/bin/xdotool", "key", key}, 10, {"DISPLAY=" + display});
-}
+void PrivateScreen::pressKey(const char* key) { platRun({"/usr/bin/xdotool", "key", key}, 10, {"DISPLAY=" + display}); }
 
 void PrivateScreen::typeText(const char* text)
 {
@@ -77,7 +73,8 @@ bool DemoRun::hideScene(int segment)
     if (from == std::string::npos) return false;
     const size_t end = segments.find("SEGMENT_END", from);
     const std::string on = "ENABLED:1\nNAME:Effect\n", off = "ENABLED:0\nNAME:Effect\n";
-    for (size_t at = segments.find(on, from); at < end; at = segments.find(on, at)) segments.replace(at, on.size(), off);
+    for (size_t at = segments.find(on, from); at < end; at = segments.find(on, at))
+        segments.replace(at, on.size(), off);
     dir.write("demo.segments", segments);
     return true;
 }

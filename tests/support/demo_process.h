@@ -11,7 +11,7 @@
 // A virtual screen of its own (1920x1080x24), so that key presses reach only the program under test.
 struct PrivateScreen {
     PlatProcess server;
-    std::string display;    // ":N" once started
+    std::string display;  // ":N" once started
     bool start(const char* size = "1920x1080x24");
     ~PrivateScreen();
     // Presses a key (xdotool name) on this screen.
@@ -30,9 +30,9 @@ struct PrivateScreen {
 int colourDistance(const uint8_t a[3], const uint8_t b[3]);
 
 struct DemoRun {
-    TempDir dir;            // the working directory: a copy of assets/ (or empty)
+    TempDir dir;  // the working directory: a copy of assets/ (or empty)
     PlatProcess process;
-    std::vector<std::string> wrapper;   // the program is started through this command line when set
+    std::vector<std::string> wrapper;  // the program is started through this command line when set
     // Copies assets/ into the scratch directory.
     void copyAssets();
     // Switches off the Effect layers of segment in the copy's timeline, so that the segment shows only its

@@ -24,8 +24,8 @@ static bool glFixtureOpen()
     }
     int result = glOpenContext(64, 64, 1);
     if (result != 0) {
-        s_reason = std::string("no GL 4.5 core context on DISPLAY=") + display + " (result " +
-                   std::to_string(result) + ")";
+        s_reason =
+            std::string("no GL 4.5 core context on DISPLAY=") + display + " (result " + std::to_string(result) + ")";
         return false;
     }
     if (!GLEW_VERSION_4_5) {
@@ -46,7 +46,7 @@ const char* glFixtureSkipReason() { return s_reason.c_str(); }
 static GLenum bindingTarget(GLenum target)
 {
     return target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z ? GL_TEXTURE_CUBE_MAP
-                                                                                                 : target;
+                                                                                                : target;
 }
 
 static std::vector<uint8_t> readTexture(GLuint texture, GLenum target, int level, GLenum format, GLenum type,

@@ -20,15 +20,14 @@ inline void glFixtureSetRenderSize(int width, int height)
     g_renderHeight = height;
 }
 
-#define GL_FIXTURE_REQUIRE()                                               \
-    do {                                                                   \
-        if (!glFixtureContext()) GTEST_SKIP() << glFixtureSkipReason();    \
+#define GL_FIXTURE_REQUIRE()                                                                                           \
+    do {                                                                                                               \
+        if (!glFixtureContext()) GTEST_SKIP() << glFixtureSkipReason();                                                \
     } while (0)
 
 // Keeps an object the test made reachable until exit, as the engine keeps its GL objects and materials,
 // so that the leak checker reports only real leaks.
-template <class T>
-T* glFixtureKeep(T* object)
+template <class T> T* glFixtureKeep(T* object)
 {
     static std::vector<const void*>* kept = new std::vector<const void*>;
     kept->push_back(object);

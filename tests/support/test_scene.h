@@ -24,8 +24,7 @@
 #include "scene/scene.h"
 #include "tools/lwo/lwo_writer.h"
 
-template <class T>
-T* testSceneKeep(T* object)
+template <class T> T* testSceneKeep(T* object)
 {
     static std::vector<const void*>* kept = new std::vector<const void*>;
     kept->push_back(object);
@@ -109,12 +108,14 @@ inline bool testSceneWrite(const std::string& dir, const std::string& sourceDir)
     // The corners of a cube of half size 1 (corner k: x from bit 0, y from bit 1, z from bit 2), each face
     // clockwise seen from outside, in the order -z, +z, -y, +y, -x, +x.
     LwoLayer box;
-    for (int k = 0; k < 8; k++) box.points.insert(box.points.end(), {k & 1 ? 1.f : -1.f, k & 2 ? 1.f : -1.f, k & 4 ? 1.f : -1.f});
+    for (int k = 0; k < 8; k++)
+        box.points.insert(box.points.end(), {k & 1 ? 1.f : -1.f, k & 2 ? 1.f : -1.f, k & 4 ? 1.f : -1.f});
     box.polygons = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     // One surface per face keeps the edges hard (points are shared only within a surface).
     const char* surfaceNames[6] = {"Front", "Back", "Top", "Bottom", "Left", "Right"};
     LwoObject boxObject;
-    for (const char* name : surfaceNames) boxObject.surfaces.push_back({name, {kBoxRgb[0], kBoxRgb[1], kBoxRgb[2]}, 1.0f});
+    for (const char* name : surfaceNames)
+        boxObject.surfaces.push_back({name, {kBoxRgb[0], kBoxRgb[1], kBoxRgb[2]}, 1.0f});
     box.polygonSurface = {0, 1, 3, 2, 4, 5};
     boxObject.layers = {box};
     LwoLayer floor;
@@ -136,8 +137,8 @@ inline bool testSceneWrite(const std::string& dir, const std::string& sourceDir)
     if (!f) return false;
     bool written = fputs(description.c_str(), f) >= 0;
     written = fclose(f) == 0 && written;
-    std::string command = "python3 '" + sourceDir + "/tools/lws/lws_writer.py' '" + json + "' '" + dir + "/" +
-                          TEST_SCENE_FILE + "'";
+    std::string command =
+        "python3 '" + sourceDir + "/tools/lws/lws_writer.py' '" + json + "' '" + dir + "/" + TEST_SCENE_FILE + "'";
     return written && system(command.c_str()) == 0;
 }
 

@@ -75,7 +75,8 @@ TEST(DistortMeshes, LoadedMeshesHaveTheirSizesAndFaceOutwards)
     };
     for (const Case& c : cases) {
         const uint8_t* b = (const uint8_t*)c.bytes.data();
-        Object* o = c.lwo ? entImportLWO(b, (uint32_t)c.bytes.size(), c.name) : entParseLobj(b, (uint32_t)c.bytes.size());
+        Object* o =
+            c.lwo ? entImportLWO(b, (uint32_t)c.bytes.size(), c.name) : entParseLobj(b, (uint32_t)c.bytes.size());
         ASSERT_NE(o, nullptr) << c.name;
         Geometry* g = o->geometry;
         EXPECT_EQ(g->surfaceCount, 1u) << c.name;

@@ -17,17 +17,16 @@
 
 TEST(LobjSource, EveryLineKindReachesTheLoadedMesh)
 {
-    const char* text =
-        "# a quad with texture coordinates and colours in surface 1\n"
-        "long\n"
-        "surface - -\n"
-        "surface stone.tga -   # the first name only\n"
-        "v 0 0 2\nt 0 0\nc 255 255 255 0\n"
-        "v 0 1 2\nt 0 1\nc 0 0 0 255\n"
-        "v 1 1 2\nt 1 1\nc 255 0 0 0\n"
-        "v 1 0 2\nt 1 0\nc 0 0 0 0\n"
-        "f 0 1 2 1\n"
-        "f 0 2 3\n";
+    const char* text = "# a quad with texture coordinates and colours in surface 1\n"
+                       "long\n"
+                       "surface - -\n"
+                       "surface stone.tga -   # the first name only\n"
+                       "v 0 0 2\nt 0 0\nc 255 255 255 0\n"
+                       "v 0 1 2\nt 0 1\nc 0 0 0 255\n"
+                       "v 1 1 2\nt 1 1\nc 255 0 0 0\n"
+                       "v 1 0 2\nt 1 0\nc 0 0 0 0\n"
+                       "f 0 1 2 1\n"
+                       "f 0 2 3\n";
     LobjMesh mesh;
     std::string error;
     ASSERT_TRUE(lobjParseSource(text, &mesh, &error)) << error;
@@ -53,16 +52,15 @@ TEST(LobjSource, EveryLineKindReachesTheLoadedMesh)
 
 TEST(LwoSource, EveryLineKindReachesTheImportedObject)
 {
-    const char* text =
-        "surface Red 1 0 0 0.5\n"
-        "surface Green 0 1 0\n"
-        "v 0 0 0\nv 0 1 0\nv 1 1 0\nv 1 0 0\n"
-        "use Red\n"
-        "f 0 1 2 3\n"
-        "layer second   # a second layer restarts the point indices\n"
-        "v 4 0 1\nc 0.25 0.5 0.75\nv 4 1 1\nc 0.25 0.5 0.75\nv 5 1 1\nc 0.25 0.5 0.75\n"
-        "use Green\n"
-        "f 0 1 2\n";
+    const char* text = "surface Red 1 0 0 0.5\n"
+                       "surface Green 0 1 0\n"
+                       "v 0 0 0\nv 0 1 0\nv 1 1 0\nv 1 0 0\n"
+                       "use Red\n"
+                       "f 0 1 2 3\n"
+                       "layer second   # a second layer restarts the point indices\n"
+                       "v 4 0 1\nc 0.25 0.5 0.75\nv 4 1 1\nc 0.25 0.5 0.75\nv 5 1 1\nc 0.25 0.5 0.75\n"
+                       "use Green\n"
+                       "f 0 1 2\n";
     LwoObject object;
     std::string error;
     ASSERT_TRUE(lwoParseSource(text, &object, &error)) << error;

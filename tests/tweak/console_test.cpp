@@ -18,8 +18,8 @@
 namespace {
 
 // Key codes without a character, as the window layer delivers them.
-const int kLeft = 267, kUp = 268, kRight = 269, kDown = 270, kHome = 271, kEnd = 272, kDelete = 273,
-          kBackspace = 274, kEscape = 275;
+const int kLeft = 267, kUp = 268, kRight = 269, kDown = 270, kHome = 271, kEnd = 272, kDelete = 273, kBackspace = 274,
+          kEscape = 275;
 
 // A key sequence: characters of a text, key codes, or both joined.
 struct Keys {
@@ -90,44 +90,75 @@ TEST_F(ConsoleTest, KeySequences)
         Keys keys;
         std::vector<std::string> screen;  // lines 0 up to the current one
         std::vector<std::string> history;
-        std::string fxIdx;                // value text of fx_idx afterwards
+        std::string fxIdx;  // value text of fx_idx afterwards
         float fxValue;
     } cases[] = {
         {"closed console ignores keys", Keys("fx_idx 5\r") + Keys({kRight, 8, 9, 'L'}), {""}, {}, "0.00000", 0.0f},
         {"set and print", Keys("`fx_idx 5\r"), {"fx_idx 5", "fx_idx = 5", ""}, {"fx_idx 5"}, "5", 5.0f},
-        {"value text is all after the name", Keys("`fx_idx 5 6\r"), {"fx_idx 5 6", "fx_idx = 5", ""},
-         {"fx_idx 5 6"}, "5 6", 5.0f},
+        {"value text is all after the name",
+         Keys("`fx_idx 5 6\r"),
+         {"fx_idx 5 6", "fx_idx = 5", ""},
+         {"fx_idx 5 6"},
+         "5 6",
+         5.0f},
         {"one separator only", Keys("`fx_idx  3\r"), {"fx_idx  3", "fx_idx = 3", ""}, {"fx_idx  3"}, " 3", 3.0f},
-        {"leading blanks before the name", Keys("`  fx_idx 7\r"), {"  fx_idx 7", "fx_idx = 7", ""},
-         {"  fx_idx 7"}, "7", 7.0f},
-        {"right arrow executes", Keys("`fx_idx 4") + Keys({kRight}), {"fx_idx 4", "fx_idx = 4", ""},
-         {"fx_idx 4"}, "4", 4.0f},
-        {"other key codes do nothing", Keys("`fx") + Keys({kLeft, kUp, kDown, kHome, kEnd, kDelete, kEscape, 27}),
-         {"fx"}, {}, "0.00000", 0.0f},
-        {"backspace code then character", Keys("`fx_idy") + Keys({kBackspace, 8}) + Keys("x 2\r"),
-         {"fx_idx 2", "fx_idx = 2", ""}, {"fx_idx 2"}, "2", 2.0f},
+        {"leading blanks before the name",
+         Keys("`  fx_idx 7\r"),
+         {"  fx_idx 7", "fx_idx = 7", ""},
+         {"  fx_idx 7"},
+         "7",
+         7.0f},
+        {"right arrow executes",
+         Keys("`fx_idx 4") + Keys({kRight}),
+         {"fx_idx 4", "fx_idx = 4", ""},
+         {"fx_idx 4"},
+         "4",
+         4.0f},
+        {"other key codes do nothing",
+         Keys("`fx") + Keys({kLeft, kUp, kDown, kHome, kEnd, kDelete, kEscape, 27}),
+         {"fx"},
+         {},
+         "0.00000",
+         0.0f},
+        {"backspace code then character",
+         Keys("`fx_idy") + Keys({kBackspace, 8}) + Keys("x 2\r"),
+         {"fx_idx 2", "fx_idx = 2", ""},
+         {"fx_idx 2"},
+         "2",
+         2.0f},
         {"backspace on an empty line", Keys("`") + Keys({8, 8}) + Keys("a"), {"a"}, {}, "0.00000", 0.0f},
         {"tab completes the first match", Keys("`fx_\t"), {"fx_idx "}, {}, "0.00000", 0.0f},
-        {"tab completes a later group", Keys("`fx_g\t9\r"), {"fx_gtime 9", "fx_gtime = 9", ""}, {"fx_gtime 9"},
-         "0.00000", 0.0f},
+        {"tab completes a later group",
+         Keys("`fx_g\t9\r"),
+         {"fx_gtime 9", "fx_gtime = 9", ""},
+         {"fx_gtime 9"},
+         "0.00000",
+         0.0f},
         {"tab without a match", Keys("`zz\t"), {"zz"}, {}, "0.00000", 0.0f},
         {"tab on an empty line", Keys("`\t"), {""}, {}, "0.00000", 0.0f},
         {"blank line stays and is not remembered", Keys("`   \r"), {"   "}, {}, "0.00000", 0.0f},
         {"empty line does nothing", Keys("`\r\r"), {""}, {}, "0.00000", 0.0f},
         {"show one variable", Keys("`fx_idx\r"), {"fx_idx", "fx_idx = 0.00000", ""}, {"fx_idx"}, "0.00000", 0.0f},
-        {"show a colour", Keys("`post_tint\r"), {"post_tint", "post_tint = 0.000000 ()", ""}, {"post_tint"},
-         "0.00000", 0.0f},
+        {"show a colour",
+         Keys("`post_tint\r"),
+         {"post_tint", "post_tint = 0.000000 ()", ""},
+         {"post_tint"},
+         "0.00000",
+         0.0f},
         {"unknown name", Keys("`nope\r"), {"nope", "Variable nope not found", ""}, {"nope"}, "0.00000", 0.0f},
-        {"unknown name with a value", Keys("`nope 3\r"), {"nope 3", "Variable nope not found", ""}, {"nope 3"},
-         "0.00000", 0.0f},
+        {"unknown name with a value",
+         Keys("`nope 3\r"),
+         {"nope 3", "Variable nope not found", ""},
+         {"nope 3"},
+         "0.00000",
+         0.0f},
         {"resettimer prints nothing", Keys("`resettimer\r"), {"resettimer", ""}, {"resettimer"}, "0.00000", 0.0f},
         {"capital L recalls, never typed", Keys("`L"), {""}, {}, "0.00000", 0.0f},
         {"capital M recalls, never typed", Keys("`M"), {""}, {}, "0.00000", 0.0f},
         {"lower-case l and m are typed", Keys("`lm"), {"lm"}, {}, "0.00000", 0.0f},
         {"marks that are typed", Keys("`a-b.c/d_e 9"), {"a-b.c/d_e 9"}, {}, "0.00000", 0.0f},
         {"everything else is ignored", Keys("`a+b=c,d:e!\x7f\xe9"), {"abcde"}, {}, "0.00000", 0.0f},
-        {"back-quote is never typed", Keys("`fx``_idx 1\r"), {"fx_idx 1", "fx_idx = 1", ""}, {"fx_idx 1"}, "1",
-         1.0f},
+        {"back-quote is never typed", Keys("`fx``_idx 1\r"), {"fx_idx 1", "fx_idx = 1", ""}, {"fx_idx 1"}, "1", 1.0f},
         {"closing keeps the line", Keys("`fx`x`_"), {"fx_"}, {}, "0.00000", 0.0f},
         {"only the low byte of a code counts", Keys({0x160}) + Keys("a"), {"a"}, {}, "0.00000", 0.0f},
     };
@@ -232,7 +263,7 @@ TEST_F(ConsoleTest, VarsListsEveryVariableInRegistryOrder)
 {
     press("`vars\r");
     EXPECT_EQ(screen(), (std::vector<std::string>{"vars", "edgedetect_factor = 0.00000", "fx_idx = 0.00000",
-                                                   "fx_gtime = 0.00000", "post_tint = 0.000000 ()", ""}));
+                                                  "fx_gtime = 0.00000", "post_tint = 0.000000 ()", ""}));
 }
 
 TEST_F(ConsoleTest, PrintCutsAtTheLineAndMovesOn)

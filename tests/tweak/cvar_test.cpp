@@ -16,7 +16,7 @@ namespace {
 
 class CvarTest : public ::testing::Test {
 protected:
-    std::deque<Cvar> records; // stable addresses
+    std::deque<Cvar> records;  // stable addresses
     LogCapture log;
 
     void SetUp() override { CvarRegistryReset(); }
@@ -50,7 +50,13 @@ TEST_F(CvarTest, GroupsAscendingRegistrationOrderWithin)
         {{"fx_b", "post_a", "fx_a", "g_x"}, {"fx_b", "fx_a", "g_x", "post_a"}},
         // A name without '_' is a group of its own stem; '_' first means the empty group; bytes are unsigned.
         {{"zz_a", "post_a", "zoom"}, {"post_a", "zoom", "zz_a"}},
-        {{"fx_b", "\xC3" "a_b", "fx", "_x", "fx_a", "fxa_c"}, {"_x", "fx_b", "fx", "fx_a", "fxa_c", "\xC3" "a_b"}},
+        {{"fx_b",
+          "\xC3"
+          "a_b",
+          "fx", "_x", "fx_a", "fxa_c"},
+         {"_x", "fx_b", "fx", "fx_a", "fxa_c",
+          "\xC3"
+          "a_b"}},
     };
     for (const Case& c : cases) {
         CvarRegistryReset();
@@ -78,7 +84,7 @@ TEST_F(CvarTest, PrefixAndAbsoluteNames)
     CvarPopPrefix();
     EXPECT_STREQ(CvarPrefix(), "a_");
     CvarPopPrefix();
-    CvarPopPrefix(); // one more than pushed: harmless
+    CvarPopPrefix();  // one more than pushed: harmless
     EXPECT_STREQ(CvarPrefix(), "");
 }
 
@@ -89,7 +95,7 @@ TEST_F(CvarTest, PrefixStackFullIsRefusedAndPopsStayBalanced)
     CvarPushPrefix("x_");
     EXPECT_TRUE(log.contains("Prefix stack full"));
     EXPECT_EQ(std::string(CvarPrefix()), std::string(CVAR_PREFIX_DEPTH, 'p'));
-    CvarPopPrefix(); // pops the refused push, not a real piece
+    CvarPopPrefix();  // pops the refused push, not a real piece
     EXPECT_EQ(strlen(CvarPrefix()), (size_t)CVAR_PREFIX_DEPTH);
     CvarPopPrefix();
     EXPECT_EQ(strlen(CvarPrefix()), (size_t)CVAR_PREFIX_DEPTH - 1);
@@ -119,7 +125,7 @@ TEST_F(CvarTest, DuplicateIsRefusedFirstStays)
     Cvar* first = addFloat("speed", 1.0f);
     log.text.clear();
     Cvar* second = fresh();
-    second->value = 123.0f; // stale storage
+    second->value = 123.0f;  // stale storage
     EXPECT_EQ(CvarRegisterFloat(second, "speed", 2.5f, 0, 1), 0);
     EXPECT_TRUE(log.contains("[CvarRegister :  262]\"Cant register variable speed, allready defined\\n\""));
     EXPECT_EQ(CvarFind("speed"), first);
@@ -127,7 +133,7 @@ TEST_F(CvarTest, DuplicateIsRefusedFirstStays)
     // The refused owner still reads its own default rather than stale storage.
     EXPECT_FLOAT_EQ(second->value, 2.5f);
     EXPECT_STREQ(second->valueText, "2.50000");
-    free(second->valueText); // a refused record keeps its own copy
+    free(second->valueText);  // a refused record keeps its own copy
 }
 
 TEST_F(CvarTest, RegisterCopiesCallerText)

@@ -61,37 +61,44 @@ TEST(SyncNames, Escape)
     struct Case {
         const char* name;
         const char* escaped;
-    } cases[] = {{"fx:idx", "fx-3Aidx"},  {"a b", "a-20b"},          {"x/y", "x-2Fy"},
-                 {"\xC3\xA9", "-C3-A9"}, {"._Az09", "._Az09"},       {"", ""},
-                 {"-", "-2D"},           {"fx:cam_idx", "fx-3Acam_idx"}};
+    } cases[] = {{"fx:idx", "fx-3Aidx"}, {"a b", "a-20b"}, {"x/y", "x-2Fy"}, {"\xC3\xA9", "-C3-A9"},
+                 {"._Az09", "._Az09"},   {"", ""},         {"-", "-2D"},     {"fx:cam_idx", "fx-3Acam_idx"}};
     for (const Case& c : cases) EXPECT_STREQ(syncEscapeName(c.name), c.escaped) << c.name;
     EXPECT_STREQ(syncTrackFilePath("sync", "fx:idx"), "sync_fx-3Aidx.track");
     // Bounded: 259 characters at most.
     std::string many(400, ':');
-    EXPECT_EQ(strlen(syncEscapeName(many.c_str())), 258u); // 86 whole escapes
+    EXPECT_EQ(strlen(syncEscapeName(many.c_str())), 258u);  // 86 whole escapes
     EXPECT_EQ(strlen(syncTrackFilePath("sync", many.c_str())), 259u);
 }
 
 TEST(SyncValue, KeyEvaluation)
 {
-    auto keysWith = [](int interp) {
-        return std::vector<SyncKey>{{0, 10.0f, interp}, {10, 20.0f, SYNC_INTERP_STEP}};
-    };
+    auto keysWith = [](int interp) { return std::vector<SyncKey>{{0, 10.0f, interp}, {10, 20.0f, SYNC_INTERP_STEP}}; };
     struct Case {
         int interp;
         double row;
         double expected;
     } cases[] = {
-        {SYNC_INTERP_LINEAR, 5.0, 15.0},        {SYNC_INTERP_LINEAR, 10.0, 20.0},
-        {SYNC_INTERP_LINEAR, 12.5, 20.0},       {SYNC_INTERP_LINEAR, -3.0, 10.0},
-        {SYNC_INTERP_LINEAR, 0.0, 10.0},        {SYNC_INTERP_STEP, 0.0, 10.0},
-        {SYNC_INTERP_STEP, 9.99, 10.0},         {SYNC_INTERP_STEP, -1.0, 10.0},
-        {SYNC_INTERP_STEP, 11.0, 20.0},         {SYNC_INTERP_SMOOTHSTEP, 2.5, 11.5625},
-        {SYNC_INTERP_SMOOTHSTEP, 5.0, 15.0},    {SYNC_INTERP_SMOOTHSTEP, 0.0, 10.0},
-        {SYNC_INTERP_SMOOTHSTEP, 20.0, 20.0},   {SYNC_INTERP_QUADRATIC, 5.0, 12.5},
-        {SYNC_INTERP_QUADRATIC, 0.0, 10.0},     {SYNC_INTERP_QUADRATIC, -5.0, 10.0},
-        {SYNC_INTERP_QUADRATIC, 10.0, 20.0},    {9, 5.0, 0.0},
-        {9, 0.0, 0.0},                          {9, 10.0, 20.0},
+        {SYNC_INTERP_LINEAR, 5.0, 15.0},
+        {SYNC_INTERP_LINEAR, 10.0, 20.0},
+        {SYNC_INTERP_LINEAR, 12.5, 20.0},
+        {SYNC_INTERP_LINEAR, -3.0, 10.0},
+        {SYNC_INTERP_LINEAR, 0.0, 10.0},
+        {SYNC_INTERP_STEP, 0.0, 10.0},
+        {SYNC_INTERP_STEP, 9.99, 10.0},
+        {SYNC_INTERP_STEP, -1.0, 10.0},
+        {SYNC_INTERP_STEP, 11.0, 20.0},
+        {SYNC_INTERP_SMOOTHSTEP, 2.5, 11.5625},
+        {SYNC_INTERP_SMOOTHSTEP, 5.0, 15.0},
+        {SYNC_INTERP_SMOOTHSTEP, 0.0, 10.0},
+        {SYNC_INTERP_SMOOTHSTEP, 20.0, 20.0},
+        {SYNC_INTERP_QUADRATIC, 5.0, 12.5},
+        {SYNC_INTERP_QUADRATIC, 0.0, 10.0},
+        {SYNC_INTERP_QUADRATIC, -5.0, 10.0},
+        {SYNC_INTERP_QUADRATIC, 10.0, 20.0},
+        {9, 5.0, 0.0},
+        {9, 0.0, 0.0},
+        {9, 10.0, 20.0},
         {-1, 3.0, 0.0},
     };
     for (const Case& c : cases) {
@@ -126,7 +133,8 @@ TEST(SyncValue, EdgesOfTheSearch)
     }
 
     // Rows beyond the int range, NaN and keys sharing a row (made in memory) stay finite.
-    for (double row : {1e300, -1e300, (double)NAN, (double)INFINITY, -(double)INFINITY}) EXPECT_TRUE(isfinite(syncTrackValue(&m, row)));
+    for (double row : {1e300, -1e300, (double)NAN, (double)INFINITY, -(double)INFINITY})
+        EXPECT_TRUE(isfinite(syncTrackValue(&m, row)));
     std::vector<SyncKey> same = {{0, 0.0f, 1}, {3, 1.0f, 1}, {3, 2.0f, 1}, {3, 5.0f, 1}};
     SyncTrack s = track(same);
     for (double row : {3.0, 3.5, 2.9}) EXPECT_TRUE(isfinite(syncTrackValue(&s, row))) << row;
@@ -191,10 +199,12 @@ TEST_F(SyncFileTest, LookupOrderArchiveBaseThenTracks)
     const std::string file = "sync_fx-3Aidx.track";
     struct Case {
         bool archive, base, tracks;
-        float expected; // first key's value tells which copy was read
+        float expected;  // first key's value tells which copy was read
         int missesRoot, missesTracks;
     } cases[] = {
-        {false, false, true, 3.0f, 1, 0}, {false, true, true, 2.0f, 0, 0}, {true, true, true, 1.0f, 0, 0},
+        {false, false, true, 3.0f, 1, 0},
+        {false, true, true, 2.0f, 0, 0},
+        {true, true, true, 1.0f, 0, 0},
         {false, false, false, 0.0f, 1, 1},
     };
     for (const Case& c : cases) {
@@ -238,7 +248,7 @@ TEST_F(SyncFileTest, TrackLoadedOnceAndShared)
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(missing->keyCount, 0);
     log.text.clear();
-    EXPECT_EQ(syncFindOrLoadTrack("nope"), missing); // no second lookup on disk
+    EXPECT_EQ(syncFindOrLoadTrack("nope"), missing);  // no second lookup on disk
     EXPECT_EQ(log.text, "");
     EXPECT_EQ(g_syncDevice->count, 2u);
 }
@@ -304,13 +314,13 @@ TEST_F(SyncFileTest, ColourAndVectorBindOneTrackPerComponent)
     for (int i = 0; i < 4; i++) EXPECT_STREQ(colour->trackNames[i], colourNames[i]);
     EXPECT_STREQ(vec->trackNames[2], "v:w_z");
     EXPECT_EQ(vec->tracks[3], nullptr);
-    EXPECT_STREQ(plain->trackNames[0], "zoom"); // no '_' to replace
+    EXPECT_STREQ(plain->trackNames[0], "zoom");  // no '_' to replace
     CvarUpdateFromSync(3.0);
     EXPECT_FLOAT_EQ(colour->components[0], 1.0f);
     EXPECT_FLOAT_EQ(colour->components[1], 0.5f);
     EXPECT_FLOAT_EQ(colour->components[2], 0.0f);
     EXPECT_FLOAT_EQ(colour->components[3], 0.2f);
-    EXPECT_FLOAT_EQ(vec->components[0], 0.0f); // missing file: held at 0
+    EXPECT_FLOAT_EQ(vec->components[0], 0.0f);  // missing file: held at 0
     EXPECT_FLOAT_EQ(vec->components[1], 2.0f);
 }
 

@@ -117,8 +117,8 @@ TEST_F(VarsTest, InvalidLinesAreReportedOneByOne)
     } cases[] = {
         {"\n", "Invalid variable in file:\n, source:default.vars\\n"},
         {"lonely\n", "Invalid variable in file:lonely\n, source:default.vars\\n"},
-        {"fx_idx 1 2 3 4\n", "Invalid variable in file:fx_idx 1 2 3 4\n"}, // five tokens on a float
-        {"ghost 1 2\n", "Invalid variable in file:ghost 1 2\n"},           // three tokens, no such colour
+        {"fx_idx 1 2 3 4\n", "Invalid variable in file:fx_idx 1 2 3 4\n"},  // five tokens on a float
+        {"ghost 1 2\n", "Invalid variable in file:ghost 1 2\n"},            // three tokens, no such colour
         {"fx_idx 1e39\n", "Value out of range in file:fx_idx 1e39\n"},
         {"fx_idx nan\n", "Value out of range in file:fx_idx nan\n"},
         {"fx_idx -inf\n", "Value out of range in file:fx_idx -inf\n"},
@@ -354,7 +354,7 @@ TEST_F(VarsTest, VariableMissingFromFileKeepsDefaultAndGoesToFirstFile)
     dir.write("second.vars", "a_other 0.2\n");
     CvarAddVarsFile("default.vars");
     CvarAddVarsFile("second.vars");
-    loadOne("fx_idx 4\n"); // appends default.vars again: slots 0 and 2 are both default.vars
+    loadOne("fx_idx 4\n");  // appends default.vars again: slots 0 and 2 are both default.vars
     EXPECT_FLOAT_EQ(unnamed->value, 0.75f);
     EXPECT_EQ(unnamed->source, nullptr);
     EXPECT_EQ(named->source, slot(2));

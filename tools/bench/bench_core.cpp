@@ -29,8 +29,7 @@ static void BM_HashtableInsert10k(benchmark::State& state)
     std::vector<std::string> keys = makeKeys(10000);
     StringHashTable* t = hashtableCreate();
     for (auto _ : state) {
-        for (int i = 0; i < 10000; ++i)
-            hashtableInsertInt(t, keys[i].c_str(), i);
+        for (int i = 0; i < 10000; ++i) hashtableInsertInt(t, keys[i].c_str(), i);
         state.PauseTiming();
         hashtableClear(t);
         state.ResumeTiming();
@@ -45,12 +44,10 @@ static void BM_HashtableFind10k(benchmark::State& state)
 {
     std::vector<std::string> keys = makeKeys(10000);
     StringHashTable* t = hashtableCreate();
-    for (int i = 0; i < 10000; ++i)
-        hashtableInsertInt(t, keys[i].c_str(), i);
+    for (int i = 0; i < 10000; ++i) hashtableInsertInt(t, keys[i].c_str(), i);
     for (auto _ : state) {
         long sum = 0;
-        for (int i = 0; i < 10000; ++i)
-            sum += hashtableFind(t, keys[i].c_str())->intValue;
+        for (int i = 0; i < 10000; ++i) sum += hashtableFind(t, keys[i].c_str())->intValue;
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * 10000);
@@ -63,15 +60,12 @@ static void BM_HashtableMiss10k(benchmark::State& state)
 {
     std::vector<std::string> keys = makeKeys(10000);
     StringHashTable* t = hashtableCreate();
-    for (int i = 0; i < 10000; ++i)
-        hashtableInsertInt(t, keys[i].c_str(), i);
+    for (int i = 0; i < 10000; ++i) hashtableInsertInt(t, keys[i].c_str(), i);
     std::vector<std::string> missing = keys;
-    for (std::string& k : missing)
-        k += "_missing";
+    for (std::string& k : missing) k += "_missing";
     for (auto _ : state) {
         int found = 0;
-        for (int i = 0; i < 10000; ++i)
-            found += hashtableFind(t, missing[i].c_str()) != nullptr;
+        for (int i = 0; i < 10000; ++i) found += hashtableFind(t, missing[i].c_str()) != nullptr;
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * 10000);
@@ -85,8 +79,7 @@ static void BM_PtrArrayPush10k(benchmark::State& state)
     for (auto _ : state) {
         PtrArray a;
         ptrArrayInit(&a, 0);
-        for (int i = 0; i < 10000; ++i)
-            ptrArrayPush(&a, &x);
+        for (int i = 0; i < 10000; ++i) ptrArrayPush(&a, &x);
         benchmark::DoNotOptimize(a.items);
         free(a.items);
     }
@@ -98,9 +91,13 @@ static void BM_Mat4Multiply(benchmark::State& state)
 {
     float a[16], b[16], out[16];
     mat4RotationEuler(a, 10, 20, 30);
-    a[3] = 1; a[7] = 2; a[11] = 3;
+    a[3] = 1;
+    a[7] = 2;
+    a[11] = 3;
     mat4RotationEuler(b, -5, 45, 7);
-    b[3] = -1; b[7] = 0.5f; b[11] = 9;
+    b[3] = -1;
+    b[7] = 0.5f;
+    b[11] = 9;
     for (auto _ : state) {
         mat4Multiply(a, b, out);
         benchmark::DoNotOptimize(out);

@@ -17,18 +17,18 @@
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
 #include "engine/render_size.h"
-#include "tools/player/hidden_context.h"
 #include "post/fx_params.h"
 #include "post/fxaa.h"
 #include "post/glow.h"
 #include "post/post_context.h"
+#include "render/compute_pass.h"
 #include "render/deferred.h"
 #include "render/deferred_composite.h"
 #include "render/deferred_lights.h"
 #include "render/hbao.h"
-#include "render/compute_pass.h"
 #include "render/ssr.h"
 #include "scene/entity.h"
+#include "tools/player/hidden_context.h"
 
 namespace {
 
@@ -183,7 +183,8 @@ void lightPass(Light* light)
 
 void BM_FetchOnePassReference(benchmark::State& s)
 {
-    runPass(s, nullptr, [] { compositeTextures(g.target, g.fetchOne, deferredTargets.depthTexture, (Texture*)nullptr); });
+    runPass(s, nullptr,
+            [] { compositeTextures(g.target, g.fetchOne, deferredTargets.depthTexture, (Texture*)nullptr); });
 }
 void BM_LinearDepth(benchmark::State& s)
 {

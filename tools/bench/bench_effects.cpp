@@ -44,8 +44,15 @@ bool setUp()
     return true;
 }
 
-enum Case { CASE_FRAME, CASE_CUBEMAP, CASE_RIBBON_STEP, CASE_RIBBON_DRAW, CASE_PARTICLE_UPDATE,
-            CASE_PARTICLE_DRAW, CASE_EMIT };
+enum Case {
+    CASE_FRAME,
+    CASE_CUBEMAP,
+    CASE_RIBBON_STEP,
+    CASE_RIBBON_DRAW,
+    CASE_PARTICLE_UPDATE,
+    CASE_PARTICLE_DRAW,
+    CASE_EMIT
+};
 
 void run(benchmark::State& state, Case c)
 {
@@ -66,9 +73,7 @@ void run(benchmark::State& state, Case c)
             scenePlayerRender(r.player, time, 7);
             deferredRenderComposite(camera, g.frame, 0);
             break;
-        case CASE_CUBEMAP:
-            renderDynamicCubemap(r.player, r.cubemap, r.sphereCentre, time);
-            break;
+        case CASE_CUBEMAP: renderDynamicCubemap(r.player, r.cubemap, r.sphereCentre, time); break;
         case CASE_RIBBON_STEP:
             // One step due per update; a reset every 60 keeps the ribbons growing.
             r.ribbons->playTime = fmodf(time, 2.0f);
@@ -79,17 +84,13 @@ void run(benchmark::State& state, Case c)
             instancingRender(r.ribbons, r.ribbonsEntity, camera, false);
             fbSetCurrent(g.frame);
             break;
-        case CASE_PARTICLE_UPDATE:
-            globalParticlesUpdate(r.particles, time);
-            break;
+        case CASE_PARTICLE_UPDATE: globalParticlesUpdate(r.particles, time); break;
         case CASE_PARTICLE_DRAW:
             fbSetCurrent(deferredTargets.deep);
             globalParticlesRender(r.particles, r.particlesEntity, camera, false);
             fbSetCurrent(g.frame);
             break;
-        case CASE_EMIT:
-            emitScreenSpaceParticles(r.emitter, r.player, r.particles, 1.0f, 0.001f);
-            break;
+        case CASE_EMIT: emitScreenSpaceParticles(r.emitter, r.player, r.particles, 1.0f, 0.001f); break;
         }
         glFinish();
         std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

@@ -16,8 +16,8 @@
 #include "core/log.h"
 #include "demo/demo.h"
 #include "engine/mox_framebuffer.h"
-#include "render/scene_player.h"
 #include "platform/plat_fs.h"
+#include "render/scene_player.h"
 #include "tools/player/player.h"
 #include "tweak/sync.h"
 
@@ -48,10 +48,7 @@ std::vector<Stretch> timelineStretches(const char* path, int endRow)
 }
 
 double seconds(int row) { return row / SYNC_ROWS_PER_SECOND; }
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 char g_scratch[512];
 int g_ready = -1;

@@ -38,8 +38,7 @@ void setLook(const char* prefix, const char* level, const char* tess)
     CvarSet((std::string(":") + prefix + "tesslevel").c_str(), tess);
 }
 
-template <class F>
-void timed(benchmark::State& state, F&& body)
+template <class F> void timed(benchmark::State& state, F&& body)
 {
     if (!setUp()) {
         state.SkipWithError("no GL context");
@@ -94,12 +93,20 @@ void BM_SkycoverPass(benchmark::State& state)
 
 BENCHMARK(BM_TerrainFrame)->Args({0, 1})->Args({4, 2})->Args({5, 4})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerrainGbufferPass)
-    ->Args({0, 1})->Args({4, 2})->Args({5, 4})->Args({7, 16})
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Args({0, 1})
+    ->Args({4, 2})
+    ->Args({5, 4})
+    ->Args({7, 16})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TunnelFrame)->Args({0, 1})->Args({4, 2})->Args({4, 3})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TunnelGbufferPass)
-    ->Args({0, 1})->Args({4, 2})->Args({4, 3})->Args({6, 8})
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Args({0, 1})
+    ->Args({4, 2})
+    ->Args({4, 3})
+    ->Args({6, 8})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SkycoverPass)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -37,8 +37,8 @@ std::string sceneText()
             text += line;
             for (int k = 0; k < kKeys; k++) {
                 s = s * 1664525u + 1013904223u;
-                snprintf(line, sizeof(line), "  Key %.6f %.4f 0 %.3f %.3f 0 0 0 0\n", (double)(s >> 8) / 1e6,
-                         k * 0.1, (double)(s & 0xFF) / 512.0 - 0.25, (double)((s >> 4) & 0xFF) / 512.0 - 0.25);
+                snprintf(line, sizeof(line), "  Key %.6f %.4f 0 %.3f %.3f 0 0 0 0\n", (double)(s >> 8) / 1e6, k * 0.1,
+                         (double)(s & 0xFF) / 512.0 - 0.25, (double)((s >> 4) & 0xFF) / 512.0 - 0.25);
                 text += line;
             }
             text += "  Behaviors 2 2\n}\n";
@@ -74,8 +74,8 @@ Fixture& fixture()
 void setCounters(benchmark::State& state)
 {
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)fixture().text.size());
-    state.counters["keys/s"] = benchmark::Counter((double)state.iterations() * kObjects * kChannels * kKeys,
-                                                  benchmark::Counter::kIsRate);
+    state.counters["keys/s"] =
+        benchmark::Counter((double)state.iterations() * kObjects * kChannels * kKeys, benchmark::Counter::kIsRate);
 }
 
 // Text to items: the line tree and the keyword pass.

@@ -28,7 +28,8 @@ std::string gridLobj()
     LobjMesh m;
     for (int r = 0; r < kRows; r++)
         for (int c = 0; c < kColumns; c++) {
-            m.positions.insert(m.positions.end(), {(float)c * 0.1f, (float)((c * 7 + r * 3) % 11) * 0.01f, (float)r * 0.1f});
+            m.positions.insert(m.positions.end(),
+                               {(float)c * 0.1f, (float)((c * 7 + r * 3) % 11) * 0.01f, (float)r * 0.1f});
             m.tcoords.insert(m.tcoords.end(), {(float)c / kColumns, (float)r / kRows});
             m.colors.insert(m.colors.end(), {(uint8_t)c, (uint8_t)r, (uint8_t)(c + r), 255});
         }

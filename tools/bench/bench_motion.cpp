@@ -13,7 +13,8 @@ static const int kKeys = 100;
 static float randomUnit() { return (float)crtRand() / 32767.0f; }
 
 // Nine channels of kKeys keys a second apart with random values; repeating after the last key.
-static MotionV7* makeMotion(int shape) {
+static MotionV7* makeMotion(int shape)
+{
     MotionV7* m = new MotionV7();
     for (int c = 0; c < 9; c++) {
         MotionEnvelope* e = motCreateEnvelope();
@@ -32,36 +33,35 @@ static MotionV7* makeMotion(int shape) {
 }
 
 // One frame: every motion updated at the frame's time (a new time each frame, so nothing is skipped).
-static void BM_MotionFrame(benchmark::State& state) {
+static void BM_MotionFrame(benchmark::State& state)
+{
     crtSrand(1);
     int shape = (int)state.range(0);
     std::vector<MotionV7*> motions;
-    for (int i = 0; i < kMotions; i++)
-        motions.push_back(makeMotion(shape));
+    for (int i = 0; i < kMotions; i++) motions.push_back(makeMotion(shape));
     float time = 0.0f;
     for (auto _ : state) {
         time += 1.0f / 60.0f;
-        if (time > 2.0f * kKeys)
-            time = 0.0f;
-        for (MotionV7* m : motions)
-            m->update(time);
+        if (time > 2.0f * kKeys) time = 0.0f;
+        for (MotionV7* m : motions) m->update(time);
         benchmark::DoNotOptimize(motions[kMotions - 1]->value[0]);
     }
     state.SetItemsProcessed(state.iterations() * kMotions);
-    state.SetLabel(shape == MOT_TCB ? "TCB" : shape == MOT_LINEAR ? "linear" : shape == MOT_BEZIER2 ? "2D Bezier"
-                                                                                                    : "other");
-    for (MotionV7* m : motions)
-        delete m;
+    state.SetLabel(shape == MOT_TCB       ? "TCB"
+                   : shape == MOT_LINEAR  ? "linear"
+                   : shape == MOT_BEZIER2 ? "2D Bezier"
+                                          : "other");
+    for (MotionV7* m : motions) delete m;
 }
 BENCHMARK(BM_MotionFrame)->Arg(MOT_TCB)->Arg(MOT_LINEAR)->Arg(MOT_BEZIER2)->Unit(benchmark::kMillisecond);
 
 // One envelope at times spread over its keys and one repeat: the cost grows with the key walked to.
-static void BM_EnvelopeEval100(benchmark::State& state) {
+static void BM_EnvelopeEval100(benchmark::State& state)
+{
     crtSrand(2);
     MotionV7* m = makeMotion(MOT_TCB);
     std::vector<float> times;
-    for (int i = 0; i < 1024; i++)
-        times.push_back(randomUnit() * 2.0f * kKeys);
+    for (int i = 0; i < 1024; i++) times.push_back(randomUnit() * 2.0f * kKeys);
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(motEvalEnvelope(m->channel[0], times[i++ & 1023]));

@@ -1,7 +1,7 @@
 // bench_shader.cpp - CPU cost of uniform updates and program switches per frame: 1 000 programs of
 // 20 uniforms each, set while not current (stored only) and while current (stored and sent at once).
-#include <benchmark/benchmark.h>
 #include <GL/glew.h>
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <string>

@@ -174,8 +174,8 @@ std::string writeTwin(const std::string& path, bool compute)
                                      : "    vec4 c = texelFetch(" + twin.sampler + ", p, 0);\n";
         body += "    imageStore(" + twin.image + ", p, c);\n}\n";
     } else {
-        body = "void main()\n{\n    " + twin.output + " = texture(" + twin.sampler + ", gl_FragCoord.xy / vec2(textureSize(" +
-               twin.sampler + ", 0)));\n}\n";
+        body = "void main()\n{\n    " + twin.output + " = texture(" + twin.sampler +
+               ", gl_FragCoord.xy / vec2(textureSize(" + twin.sampler + ", 0)));\n}\n";
     }
     std::string twinPath = "bench_min/" + path;
     std::filesystem::create_directories(std::filesystem::path(twinPath).parent_path());
@@ -388,7 +388,9 @@ void reportFrames(int rounds)
         sides.twin.push_back(shaderUsable(twin) ? twin : nullptr);
         if (!shaderUsable(twin) && *slot)
             fprintf(stderr, "bench_side: no one-fetch twin of %s\n",
-                    (*slot)->cs ? (*slot)->cs->path : (*slot)->fs ? (*slot)->fs->path : "?");
+                    (*slot)->cs   ? (*slot)->cs->path
+                    : (*slot)->fs ? (*slot)->fs->path
+                                  : "?");
     }
     int built = 0;
     for (ShaderProgram* t : sides.twin) built += t != nullptr;

@@ -26,8 +26,7 @@ struct SyncBench {
             CvarRegisterFloat(&vars[i], names[i].c_str(), 0.0f, 0.0f, 1.0f);
         }
         for (int i = 0; i < bound; i++) {
-            for (int k = 0; k < 1000; k++)
-                keys[i].push_back({k * 8 + (i & 3), (float)((k * 37 + i) % 101), k % 4});
+            for (int k = 0; k < 1000; k++) keys[i].push_back({k * 8 + (i & 3), (float)((k * 37 + i) % 101), k % 4});
             tracks[i] = {(char*)"t", keys[i].data(), (int)keys[i].size()};
             vars[i].tracks[0] = &tracks[i];
             vars[i].syncEnabled = 1;

@@ -6,7 +6,6 @@
 
 #include "tools/mesh_text.h"
 
-
 static std::string fail(std::string* error, const std::string& message)
 {
     if (error) *error = message;
@@ -17,7 +16,8 @@ std::string lobjWrite(const LobjMesh& m, std::string* error)
 {
     if (m.positions.size() % 3) return fail(error, "positions are not a multiple of three floats");
     const size_t n = m.positions.size() / 3;
-    if (!m.tcoords.empty() && m.tcoords.size() != 2 * n) return fail(error, "texture coordinates for some vertices only");
+    if (!m.tcoords.empty() && m.tcoords.size() != 2 * n)
+        return fail(error, "texture coordinates for some vertices only");
     if (!m.colors.empty() && m.colors.size() != 4 * n) return fail(error, "colours for some vertices only");
     if (m.faces.size() % 4) return fail(error, "faces are not a multiple of four indices");
     for (const LobjSurfaceRecord& s : m.surfaces)

@@ -11,12 +11,12 @@ struct LobjSurfaceRecord {
 };
 
 struct LobjMesh {
-    std::vector<float> positions;        // x, y, z per vertex
-    std::vector<float> tcoords;          // u, v per vertex, or empty (then no flag 0x04)
-    std::vector<uint8_t> colors;         // four bytes per vertex, or empty (then no flag 0x20)
-    std::vector<uint16_t> faces;         // i0, i1, i2, surface index per triangle, written as they are
+    std::vector<float> positions;  // x, y, z per vertex
+    std::vector<float> tcoords;    // u, v per vertex, or empty (then no flag 0x04)
+    std::vector<uint8_t> colors;   // four bytes per vertex, or empty (then no flag 0x20)
+    std::vector<uint16_t> faces;   // i0, i1, i2, surface index per triangle, written as they are
     std::vector<LobjSurfaceRecord> surfaces;
-    bool longRecords = false;            // flag 0x40: 144-byte surface records
+    bool longRecords = false;  // flag 0x40: 144-byte surface records
 };
 
 // The file image; empty with a message in error when the mesh cannot be written (array sizes that disagree, a

@@ -19,57 +19,60 @@ bool lwoParseSource(const std::string& text, LwoObject* object, std::string* err
 {
     if (object->layers.empty()) object->layers.emplace_back();
     int surface = -1;
-    return meshReadLines(text, [object, &surface](const std::string& key, std::istringstream& words) {
-        LwoLayer& layer = object->layers.back();
-        bool ok = true;
-        if (key == "surface") {
-            LwoSurface s;
-            ok = (bool)(words >> s.name >> s.color[0] >> s.color[1] >> s.color[2]);
-            if (ok && !(words >> s.diffuse)) s.diffuse = 1.0f;
-            surface = (int)object->surfaces.size();
-            object->surfaces.push_back(s);
-        } else if (key == "use") {
-            std::string name;
-            ok = false;
-            if (words >> name)
-                for (size_t i = 0; i < object->surfaces.size(); i++)
-                    if (object->surfaces[i].name == name) {
-                        surface = (int)i;
-                        ok = true;
-                    }
-        } else if (key == "layer") {
-            std::string name;
-            words >> name;
-            if (!layer.points.empty() || !layer.polygons.empty()) object->layers.emplace_back();
-            object->layers.back().name = name;
-        } else if (key == "v") {
-            float x, y, z;
-            ok = (bool)(words >> x >> y >> z);
-            layer.points.insert(layer.points.end(), {x, y, z});
-        } else if (key == "c") {
-            float c[4];
-            int n = 0;
-            while (n < 4 && words >> c[n]) n++;
-            ok = (n == 3 || n == 4) && !layer.points.empty() &&
-                 (layer.colorPoints.empty() || layer.colorDimension == n);
-            if (ok) {
-                layer.colorDimension = n;
-                layer.colorPoints.push_back((uint32_t)(layer.points.size() / 3 - 1));
-                layer.colors.insert(layer.colors.end(), c, c + n);
+    return meshReadLines(
+        text,
+        [object, &surface](const std::string& key, std::istringstream& words) {
+            LwoLayer& layer = object->layers.back();
+            bool ok = true;
+            if (key == "surface") {
+                LwoSurface s;
+                ok = (bool)(words >> s.name >> s.color[0] >> s.color[1] >> s.color[2]);
+                if (ok && !(words >> s.diffuse)) s.diffuse = 1.0f;
+                surface = (int)object->surfaces.size();
+                object->surfaces.push_back(s);
+            } else if (key == "use") {
+                std::string name;
+                ok = false;
+                if (words >> name)
+                    for (size_t i = 0; i < object->surfaces.size(); i++)
+                        if (object->surfaces[i].name == name) {
+                            surface = (int)i;
+                            ok = true;
+                        }
+            } else if (key == "layer") {
+                std::string name;
+                words >> name;
+                if (!layer.points.empty() || !layer.polygons.empty()) object->layers.emplace_back();
+                object->layers.back().name = name;
+            } else if (key == "v") {
+                float x, y, z;
+                ok = (bool)(words >> x >> y >> z);
+                layer.points.insert(layer.points.end(), {x, y, z});
+            } else if (key == "c") {
+                float c[4];
+                int n = 0;
+                while (n < 4 && words >> c[n]) n++;
+                ok = (n == 3 || n == 4) && !layer.points.empty() &&
+                     (layer.colorPoints.empty() || layer.colorDimension == n);
+                if (ok) {
+                    layer.colorDimension = n;
+                    layer.colorPoints.push_back((uint32_t)(layer.points.size() / 3 - 1));
+                    layer.colors.insert(layer.colors.end(), c, c + n);
+                }
+            } else if (key == "f") {
+                std::vector<uint32_t> polygon;
+                long index;
+                while (words >> index) {
+                    ok = ok && index >= 0;
+                    polygon.push_back((uint32_t)index);
+                }
+                ok = ok && surface >= 0 && !polygon.empty();
+                layer.polygons.push_back(polygon);
+                layer.polygonSurface.push_back((uint16_t)surface);
+            } else {
+                ok = false;
             }
-        } else if (key == "f") {
-            std::vector<uint32_t> polygon;
-            long index;
-            while (words >> index) {
-                ok = ok && index >= 0;
-                polygon.push_back((uint32_t)index);
-            }
-            ok = ok && surface >= 0 && !polygon.empty();
-            layer.polygons.push_back(polygon);
-            layer.polygonSurface.push_back((uint16_t)surface);
-        } else {
-            ok = false;
-        }
-        return ok;
-    }, error);
+            return ok;
+        },
+        error);
 }

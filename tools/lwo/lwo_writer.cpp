@@ -52,7 +52,8 @@ std::string lwoWrite(const LwoObject& o, std::string* error)
         const size_t n = layer.points.size() / 3;
         if (layer.polygonSurface.size() != layer.polygons.size())
             return fail(error, "one surface index per polygon is needed");
-        if (layer.colorDimension != 3 && layer.colorDimension != 4) return fail(error, "colour maps have 3 or 4 values");
+        if (layer.colorDimension != 3 && layer.colorDimension != 4)
+            return fail(error, "colour maps have 3 or 4 values");
         if (layer.colors.size() != layer.colorPoints.size() * (size_t)layer.colorDimension)
             return fail(error, "colour values do not match the coloured points");
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 struct LwoSurface {
-    std::string name;                 // the tag that polygons name; becomes the imported material's name
-    float color[3] = {1, 1, 1};       // COLR
-    float diffuse = 1.0f;             // DIFF level
+    std::string name;            // the tag that polygons name; becomes the imported material's name
+    float color[3] = {1, 1, 1};  // COLR
+    float diffuse = 1.0f;        // DIFF level
 };
 
 struct LwoLayer {

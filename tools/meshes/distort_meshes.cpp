@@ -81,10 +81,10 @@ LwoObject distortCage(void)
     const float w = 0.05f;
     // Four frames, one on each side of the square |x|, |z| = 1: two uprights and two rails each.
     for (int side = 0; side < 4; side++) {
-        int axis = side & 1 ? 2 : 0;           // the frame lies at a fixed x (axis 0) or z (axis 2)
+        int axis = side & 1 ? 2 : 0;  // the frame lies at a fixed x (axis 0) or z (axis 2)
         float at = side & 2 ? -1.0f : 1.0f;
         int along = axis == 0 ? 2 : 0;
-        float bars[4][2][3];                   // lo, hi in (along, y) with the fixed coordinate filled below
+        float bars[4][2][3];  // lo, hi in (along, y) with the fixed coordinate filled below
         const float spans[4][4] = {{-1, -1 + w, 0, 1}, {1 - w, 1, 0, 1}, {-1, 1, 0, w}, {-1, 1, 1 - w, 1}};
         for (int b = 0; b < 4; b++) {
             bars[b][0][along] = spans[b][0];
@@ -114,7 +114,8 @@ LobjMesh distortPlane(void)
         for (int i = 0; i < nx; i++) {
             uint16_t a = (uint16_t)(j * (nx + 1) + i), b = (uint16_t)(a + nx + 1);
             // (a, b, b + 1) runs clockwise seen from -z: the plane shows to a camera in front of it.
-            mesh.faces.insert(mesh.faces.end(), {a, b, (uint16_t)(b + 1), 0, a, (uint16_t)(b + 1), (uint16_t)(a + 1), 0});
+            mesh.faces.insert(mesh.faces.end(),
+                              {a, b, (uint16_t)(b + 1), 0, a, (uint16_t)(b + 1), (uint16_t)(a + 1), 0});
         }
     mesh.surfaces.resize(1);
     return mesh;

@@ -47,8 +47,8 @@ static bool readSource(const char* path, std::vector<ControlPoint>* points, int*
         if (sscanf(line, "%31s", word) != 1) continue;
         ControlPoint p = {};
         if (strcmp(word, "steps") == 0 && sscanf(line, "%*s %d", steps) == 1 && *steps >= 1) continue;
-        int n = sscanf(line, "%*s %f %f %f %f %f %f %f", &p.eye[0], &p.eye[1], &p.eye[2], &p.target[0],
-                       &p.target[1], &p.target[2], &p.roll);
+        int n = sscanf(line, "%*s %f %f %f %f %f %f %f", &p.eye[0], &p.eye[1], &p.eye[2], &p.target[0], &p.target[1],
+                       &p.target[2], &p.roll);
         if (strcmp(word, "point") == 0 && n >= 6) {
             points->push_back(p);
             continue;

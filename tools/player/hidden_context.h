@@ -19,8 +19,7 @@ inline bool toolOpenHiddenContext(const char* title)
     if (platWindowOpen(&config) != PWIN_OK) return false;
     glewExperimental = GL_TRUE;
     if (glewInit() != GLEW_OK) return false;
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     return true;
 }

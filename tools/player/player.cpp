@@ -3,9 +3,9 @@
 #include "tools/player/player.h"
 
 #include <GL/glew.h>
+#include <math.h>
 #include <png.h>
 #include <stdio.h>
-#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -115,8 +115,8 @@ int playerWritePng(const char* path, const uint8_t* rgba, int width, int height)
         return 0;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; y++) {
         const uint8_t* src = rgba + (size_t)y * width * 4;

@@ -80,13 +80,13 @@ inline bool landscapeRigOpen(LandscapeRig* rig, int width, int height, const cha
     CvarPopPrefix();
     if (!rig->terrain || !rig->tunnel || !rig->sky) return false;
     const char* settings[][2] = {
-        {":landscape1_noisescale", "0.6"}, {":landscape1_subdivlevel", "5"}, {":landscape1_tesslevel", "4"},
-        {":landscape1_terrainnoisespeed", "-1"}, {":landscape1_lightdist", "12"}, {":landscape1_lightrange", "60"},
-        {":landscape1_sunpos", "0.45"}, {":skycover1_sunpos", "0.45"}, {":skycover1_noisescale", "1"},
-        {":skycover1_fogFactorA", "0.6"},
-        {":skycover1_fogFactorB", "1.5"}, {":landscape_subdivlevel", "4"}, {":landscape_tesslevel", "3"},
-        {":landscape_noisescale", "0"}, {":landscape_lightdist_point", "2"}, {":landscape_lightrange_point", "30"},
-        {":landscape_lightdist", "-6"}, {":landscape_lightrange", "40"}, {":landscape_reflective", "1"},
+        {":landscape1_noisescale", "0.6"},       {":landscape1_subdivlevel", "5"}, {":landscape1_tesslevel", "4"},
+        {":landscape1_terrainnoisespeed", "-1"}, {":landscape1_lightdist", "12"},  {":landscape1_lightrange", "60"},
+        {":landscape1_sunpos", "0.45"},          {":skycover1_sunpos", "0.45"},    {":skycover1_noisescale", "1"},
+        {":skycover1_fogFactorA", "0.6"},        {":skycover1_fogFactorB", "1.5"}, {":landscape_subdivlevel", "4"},
+        {":landscape_tesslevel", "3"},           {":landscape_noisescale", "0"},   {":landscape_lightdist_point", "2"},
+        {":landscape_lightrange_point", "30"},   {":landscape_lightdist", "-6"},   {":landscape_lightrange", "40"},
+        {":landscape_reflective", "1"},
     };
     for (auto& s : settings) CvarSet(s[0], s[1]);
     const float ring[4] = {0.55f, 0.45f, 0.35f, 1.0f}, beams[4] = {0.5f, 0.45f, 0.35f, 1.0f};

@@ -12,10 +12,9 @@
 
 static void usage()
 {
-    fprintf(stderr,
-            "usage: shot OUTDIR t1 [t2 ...]\n"
-            "  writes OUTDIR/frame_<t>.png for each music time t in seconds (digits with an optional\n"
-            "  decimal point, e.g. 5 or 35.25); run it from a scratch copy of assets/\n");
+    fprintf(stderr, "usage: shot OUTDIR t1 [t2 ...]\n"
+                    "  writes OUTDIR/frame_<t>.png for each music time t in seconds (digits with an optional\n"
+                    "  decimal point, e.g. 5 or 35.25); run it from a scratch copy of assets/\n");
 }
 
 // A time as plain decimal digits: it also names the file, so nothing else may reach the path.

@@ -19,9 +19,8 @@ static const char* kInterpNames[4] = {"step", "linear", "smoothstep", "quadratic
 
 static void usage()
 {
-    fprintf(stderr,
-            "usage: tracktool build <source.txt> <out.track>   write a track from its text source\n"
-            "       tracktool text <in.track>                  print a track as text source\n");
+    fprintf(stderr, "usage: tracktool build <source.txt> <out.track>   write a track from its text source\n"
+                    "       tracktool text <in.track>                  print a track as text source\n");
 }
 
 static bool parseInterp(const char* text, int* out)
@@ -70,10 +69,10 @@ static int build(const char* sourcePath, const char* outPath)
         bool valueOk = n >= 2 && end != valueText && !*end && isfinite(value) && errno != ERANGE;
         int interp = 0;
         bool interpOk = n >= 3 && parseInterp(interpText, &interp);
-        const char* problem = n != 3          ? "expected: row value interpolation"
-                              : !rowOk        ? "row is not a 32-bit integer"
-                              : !valueOk      ? "value is not a finite float"
-                              : !interpOk     ? "unknown interpolation"
+        const char* problem = n != 3                                    ? "expected: row value interpolation"
+                              : !rowOk                                  ? "row is not a 32-bit integer"
+                              : !valueOk                                ? "value is not a finite float"
+                              : !interpOk                               ? "unknown interpolation"
                               : !keys.empty() && row <= keys.back().row ? "rows must be strictly ascending"
                                                                         : nullptr;
         if (problem) {
