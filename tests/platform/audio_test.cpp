@@ -121,21 +121,29 @@ std::string makeTone(const TempDir& dir, int rate, const char* khz, int hz)
     return mp3;
 }
 
-// Frequency of the left channel of interleaved 16-bit stereo at `rate`, from the rising zero crossings
-// between the first and the last loud sample (leading and trailing silence excluded).
+// Frequency of the left channel of interleaved 16-bit stereo at `rate`, from the rising zero crossings of the
+// longest stretch of tone (leading and trailing silence excluded). A loaded machine can let the device play a
+// moment of silence before the decoder catches up; the pitch is measured inside one unbroken stretch.
 double toneFrequency(const std::string& pcm, int rate)
 {
     const int16_t* s = (const int16_t*)pcm.data();
-    size_t frames = pcm.size() / 4, first = frames, last = 0;
-    for (size_t i = 0; i < frames; i++)
-        if (abs(s[2 * i]) > 8000) {
+    const size_t frames = pcm.size() / 4, gap = (size_t)rate / 100;  // 10 ms without a loud sample ends a stretch
+    size_t bestFirst = 0, bestLast = 0, first = frames, last = 0;
+    for (size_t i = 0; i <= frames; i++) {
+        bool loud = i < frames && abs(s[2 * i]) > 8000;
+        if (first != frames && (i == frames || (!loud && i - last > gap))) {
+            if (last - first > bestLast - bestFirst) bestFirst = first, bestLast = last;
+            first = frames;
+        }
+        if (loud) {
             if (first == frames) first = i;
             last = i;
         }
-    if (first >= last) return 0.0;
+    }
+    if (bestFirst >= bestLast) return 0.0;
     size_t firstRise = 0, lastRise = 0;
     int rises = 0;
-    for (size_t i = first + 1; i <= last; i++)
+    for (size_t i = bestFirst + 1; i <= bestLast; i++)
         if (s[2 * (i - 1)] < 0 && s[2 * i] >= 0) {
             if (!rises) firstRise = i;
             lastRise = i;
