@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
 
-.PHONY: setup build run test test-asan fuzz bench timeline content images shots scene-shot paths clean
+.PHONY: setup build run test test-asan fuzz bench timeline vars content images shots scene-shot paths clean
 
 setup:
 	@bash tools/install_deps.sh
@@ -42,6 +42,16 @@ timeline: build
 # Rewrites the 3D content (scenes, their objects, the named meshes, the camera paths) from tools/content/.
 content: build
 	@python3 tools/content/make_content.py $(BUILD) assets
+
+# Lists every variable the program registers, in its order, in assets/default.vars (the program run once on a
+# scratch copy writes them at exit), then sets the demo's values from tools/vars/demo_values.txt.
+vars: build
+	@rm -rf $(BUILD)/vars-work && cp -r assets $(BUILD)/vars-work && mkdir -p $(BUILD)/vars-shot
+	@: > $(BUILD)/vars-work/default.vars
+	@cd $(BUILD)/vars-work && if [ -n "$$DISPLAY" ]; then "$(abspath $(BUILD))/shot" "$(abspath $(BUILD))/vars-shot" 0; \
+	else $(XVFB) "$(abspath $(BUILD))/shot" "$(abspath $(BUILD))/vars-shot" 0; fi > vars.log
+	@cp $(BUILD)/vars-work/default.vars assets/default.vars
+	@python3 tools/vars/set_vars.py tools/vars/demo_values.txt assets/default.vars
 
 # Redraws the overlay images and the skybox faces.
 images:

@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "core/noise.h"
 #include "core/timer.h"
+#include "demo/demo.h"
 #include "engine/editor_log.h"
 #include "engine/font.h"
 #include "engine/render_size.h"
@@ -54,6 +55,8 @@ void demo_init()
     if (!syncCreateDevice("sync")) die("out of memory?");
     // Also builds the material templates and lists "default_distort.vars".
     postContext = postCreate((uint32_t)g_renderWidth, (uint32_t)g_renderHeight);
+    // Scenes, lights, programs and the demo-wide variables; its tracks load before the post context's.
+    demoContext = demo_setup(g_renderWidth, g_renderHeight);
     CvarBindToSync(&postContext->fxIdx);
     CvarBindToSync(&postContext->fxGtime);
     CvarBindToSync(&postContext->edgedetectFactor);

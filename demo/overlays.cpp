@@ -226,3 +226,20 @@ static void overlayImageLayer(int overlay)
 }
 
 void overlaysInstallLayers() { postImageLayerHook = overlayImageLayer; }
+
+void overlaysSetup(OverlayTable* table, ShaderProgram** imageProgram, ShaderProgram** overlayProgram,
+                   const Cvar* const layer1Vars[5], const Cvar* const layer2Vars[5], Scene* (*currentScene)(void))
+{
+    *imageProgram = shaderLoadProgramCompute("shaders/post/render_image.comp", nullptr);
+    *overlayProgram = shaderLoadProgramCompute("shaders/post/render_image_overlay.comp", nullptr);
+    load_overlays(table);
+    overlayDemo.table = table;
+    const Cvar* const* vars[2] = {layer1Vars, layer2Vars};
+    ShaderProgram* programs[2] = {*imageProgram, *overlayProgram};
+    for (int i = 0; i < 2; i++) {
+        const Cvar* const* v = vars[i];
+        overlayDemo.layers[i] = {programs[i], v[0], v[1], v[2], v[3], v[4]};
+    }
+    overlayDemo.currentScene = currentScene;
+    overlaysInstallLayers();
+}

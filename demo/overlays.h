@@ -72,6 +72,12 @@ bool overlayDrawTextures(const OverlayTable* table, float idxValue, float scaleV
 // overlayDrawTextures allows; nothing at all without a scene. True when the program ran.
 bool overlayRenderLayer(const OverlayTable* table, const OverlayLayer* layer, bool second, Scene* scene);
 
+// The demo set-up's image steps: builds the two image programs (into imageProgram and overlayProgram), loads
+// the overlays into table and points overlayDemo at the table, the programs, the variables of each layer (in
+// the order idx, depth, dist, trans, scale; null entries read 0) and currentScene; then installs the layers.
+void overlaysSetup(OverlayTable* table, ShaderProgram** imageProgram, ShaderProgram** overlayProgram,
+                   const Cvar* const layer1Vars[5], const Cvar* const layer2Vars[5], Scene* (*currentScene)(void));
+
 // The two image layers on overlayDemo.
 void renderImage();
 void renderImageOverlay();

@@ -377,6 +377,38 @@ TEST_F(OverlayGl, TheLayerHookDrawsImage1AndImage2FromTheDemo)
     overlayTableClear(&table);
 }
 
+TEST_F(OverlayGl, SetUpBuildsTheProgramsLoadsTheAssetsAndInstallsTheLayers)
+{
+    OverlayTable table = {};
+    ShaderProgram* image = nullptr;
+    ShaderProgram* overlay = nullptr;
+    Cvar v[10] = {};
+    const Cvar* first[5] = {&v[0], &v[1], &v[2], &v[3], &v[4]};
+    const Cvar* second[5] = {&v[5], &v[6], &v[7], &v[8], &v[9]};
+    LogCapture log;
+    overlaysSetup(&table, &image, &overlay, first, second, [] { return gHookScene; });
+    EXPECT_TRUE(shaderUsable(image));
+    EXPECT_TRUE(shaderUsable(overlay));
+    EXPECT_NE(image, overlay);
+    // The bundled images: slot 99 and the eight pictures, nothing refused.
+    EXPECT_EQ(table.count, 100u);
+    EXPECT_FALSE(log.contains("Overlay name contains no index")) << log.text;
+    EXPECT_FALSE(log.contains("Failed to load overlay image")) << log.text;
+    for (uint32_t i = 1; i <= 8; i++) EXPECT_NE(table.items[i], nullptr) << i;
+    EXPECT_NE(table.items[OVERLAY_SECOND_SLOT], nullptr);
+    EXPECT_EQ(overlayDemo.table, &table);
+    EXPECT_EQ(overlayDemo.layers[0].program, image);
+    EXPECT_EQ(overlayDemo.layers[1].program, overlay);
+    EXPECT_EQ(overlayDemo.layers[0].idx, &v[0]);
+    EXPECT_EQ(overlayDemo.layers[0].scale, &v[4]);
+    EXPECT_EQ(overlayDemo.layers[1].dist, &v[7]);
+    EXPECT_EQ(overlayDemo.layers[1].trans, &v[8]);
+    EXPECT_NE(postImageLayerHook, nullptr);
+    postImageLayerHook = nullptr;
+    overlayDemo = OverlayDemo();
+    overlayTableClear(&table);
+}
+
 TEST_F(OverlayGl, LoaderSkipsUnindexedAndUnreadableFilesAndTheLaterDuplicateWins)
 {
     TempDir dir;

@@ -32,8 +32,10 @@ TEST(Console, TypedSetMovesTheTimelineToItsSegment)
     // The window's client area starts 64 rows down; its centre is well inside the screen.
     const int x = 960, y = 64 + 300;
     const uint8_t black[3] = {0, 0, 0};
-    // Segment 0 ("intro") and segment 3 ("break") grade black into their own colours.
-    const uint8_t intro[3] = {5, 8, 26}, brk[3] = {8, 20, 15};
+    // Segment 0 ("room", not drawn yet) grades black into its own colour; segment 3 draws the credits scene,
+    // whose background (a corner, away from the name) shows that segment's grade of black.
+    const uint8_t intro[3] = {5, 8, 26}, credits[3] = {4, 10, 8};
+    const int cx = 100, cy = 64 + 100;
     uint8_t shown[3];
     ASSERT_TRUE(screen.waitForChange(x, y, black, shown));
     ASSERT_TRUE(screen.waitToSettle(x, y, shown));
@@ -47,12 +49,13 @@ TEST(Console, TypedSetMovesTheTimelineToItsSegment)
     EXPECT_LE(colourDistance(shown, intro), 6) << "closed console: " << rgb(shown);
 
     // Back-quote opens it; the line runs on Enter.
+    uint8_t corner[3], after[3];
+    ASSERT_TRUE(screen.pixel(cx, cy, corner));
     screen.typeText("`fx_idx 3");
     screen.pressKey("Return");
-    uint8_t after[3];
-    EXPECT_TRUE(screen.waitForChange(x, y, shown, after));
-    EXPECT_TRUE(screen.waitToSettle(x, y, after));
-    EXPECT_LE(colourDistance(after, brk), 6) << rgb(after);
+    EXPECT_TRUE(screen.waitForChange(cx, cy, corner, after));
+    EXPECT_TRUE(screen.waitToSettle(cx, cy, after));
+    EXPECT_LE(colourDistance(after, credits), 6) << rgb(after);
 
     platTerminate(&run.process);
     EXPECT_EQ(run.waitExit(60), 0) << run.output();

@@ -1,24 +1,57 @@
-// bench_frame.cpp - wall time of one whole frame at 1920x1080 in each used segment of the bundled timeline,
-// rendered by the offline player from a scratch copy of the assets. Run under xvfb-run -a -s "-screen 0 1920x1080x24".
+// bench_frame.cpp - wall time of one whole frame at 1920x1080 in each segment of the bundled timeline, rendered
+// by the offline player from a scratch copy of the assets, and where a scene renderer draws, the shares of its
+// main player's shadow, G-buffer and light passes, of its compute pass and of the rest (composite or copy, post
+// layers, final pass). The segments and their times come from the timeline's "fx_idx" track source.
+// Run under xvfb-run -a -s "-screen 0 1920x1080x24".
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "core/log.h"
+#include "demo/demo.h"
+#include "engine/mox_framebuffer.h"
+#include "render/scene_player.h"
 #include "platform/plat_fs.h"
 #include "tools/player/player.h"
 #include "tweak/sync.h"
 
 namespace {
 
-// The music's sections (tools/music_sections.txt): segment i covers bars 16 i to 16 i + 16.
-const char* const kSections[] = {"intro", "build", "main", "break", "finale", "outro"};
-const int kSegments = 6;
-const double kSecondsPerBar = 32.0 / SYNC_ROWS_PER_SECOND;  // 32 rows a bar
+// One stretch of the timeline: its segment and its rows.
+struct Stretch {
+    int segment;
+    int firstRow, endRow;
+};
+
+// The stretches of the "fx_idx" track source ("row value interpolation" lines), the last one to end.
+std::vector<Stretch> timelineStretches(const char* path, int endRow)
+{
+    std::vector<Stretch> out;
+    FILE* f = fopen(path, "r");
+    if (!f) return out;
+    char line[256];
+    while (fgets(line, sizeof(line), f)) {
+        int row = 0;
+        float value = 0;
+        if (line[0] == '#' || sscanf(line, "%d %f", &row, &value) != 2) continue;
+        if (!out.empty()) out.back().endRow = row;
+        out.push_back({(int)value, row, endRow});
+    }
+    fclose(f);
+    return out;
+}
+
+double seconds(int row) { return row / SYNC_ROWS_PER_SECOND; }
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 char g_scratch[512];
 int g_ready = -1;
@@ -52,38 +85,89 @@ bool setUp()
     return true;
 }
 
-// Frames from the middle of the segment on, 1/60 s of music apart, kept inside the segment's second half.
-void BM_Frame(benchmark::State& state, int segment)
+// The main player's phases once, each finished before the next: shadow (with the frame's preparation),
+// G-buffer, light, and the renderer's compute pass; seconds each.
+void phases(ScenePlayer* player, int segment, float t, double out[4])
+{
+    double t0 = now();
+    Camera* camera = scenePlayerPrepare(player, t);
+    if (!camera) return;
+    scenePlayerShadowPasses(player, t);
+    glFinish();
+    double t1 = now();
+    scenePlayerGbufferPass(player, camera, t, 7);
+    glFinish();
+    double t2 = now();
+    scenePlayerLightPasses(player, camera);
+    glFinish();
+    double t3 = now();
+    // The credits and greets run the stripes pass (into the G-buffer here: the size is the same).
+    if (segment == 3 || segment == 5) {
+        const float stripes[6] = {2.0f * t, -6.0f, 6.0f, 13.0f, segment == 3 ? 10.0f : 5.0f, 1.0f};
+        fbSetCurrent(player->gbuffer);
+        demoStripesPass(demoContext, player, stripes);
+        fbSetCurrent(nullptr);
+        glFinish();
+    }
+    double t4 = now();
+    out[0] += t1 - t0;
+    out[1] += t2 - t1;
+    out[2] += t3 - t2;
+    out[3] += t4 - t3;
+}
+
+// Frames from a quarter into the stretch on, 1/60 s of music apart, kept inside the stretch.
+void BM_Frame(benchmark::State& state, Stretch stretch)
 {
     if (!setUp()) {
         state.SkipWithError("no player");
         return;
     }
-    double start = (16.0 * segment + 8.0) * kSecondsPerBar;
-    double span = 7.5 * kSecondsPerBar;
+    double length = seconds(stretch.endRow) - seconds(stretch.firstRow);
+    double start = seconds(stretch.firstRow) + 0.25 * length;
+    double span = 0.7 * length;
     // The first frame of a segment builds what it needs (targets, programs); it is not what a frame costs.
     playerRenderFrame(start, nullptr);
     glFinish();
-    if ((int)playerSegment() != segment) {
+    if ((int)playerSegment() != stretch.segment) {
         state.SkipWithError("the timeline shows another segment at this time");
         return;
     }
     long frame = 0;
+    double busy = 0;
     for (auto _ : state) {
         double t = start + fmod((double)frame++ / 60.0, span);
+        double t0 = now();
         playerRenderFrame(t, nullptr);
         glFinish();
+        busy += now() - t0;
     }
     state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    if (!demoRendererForSegment(stretch.segment) || !currentScenePlayer || state.iterations() == 0) return;
+    // The shares: the main player's phases again at the same moments, the rest of the frame is post.
+    double part[4] = {0, 0, 0, 0};
+    const int reps = 5;
+    for (int i = 0; i < reps; i++) phases(currentScenePlayer, stretch.segment, (float)(start + i / 60.0), part);
+    double frameMs = 1000.0 * busy / (double)state.iterations();
+    const char* names[4] = {"shadow_ms", "gbuffer_ms", "light_ms", "compute_ms"};
+    double scene = 0;
+    for (int i = 0; i < 4; i++) {
+        state.counters[names[i]] = 1000.0 * part[i] / reps;
+        scene += 1000.0 * part[i] / reps;
+    }
+    state.counters["post_ms"] = frameMs > scene ? frameMs - scene : 0.0;
+    state.counters["frame_ms"] = frameMs;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    for (int i = 0; i < kSegments; i++) {
-        std::string name = std::string("BM_Frame/") + std::to_string(i) + "_" + kSections[i];
-        benchmark::RegisterBenchmark(name.c_str(), BM_Frame, i)
+    const int endRow = (int)(177.0 * SYNC_ROWS_PER_SECOND);  // the end of the music
+    std::vector<Stretch> stretches = timelineStretches(DEMO_ASSETS_DIR "/sync_fx-3Aidx.track.txt", endRow);
+    for (size_t i = 0; i < stretches.size(); i++) {
+        std::string name = "BM_Frame/" + std::to_string(i) + "_segment" + std::to_string(stretches[i].segment);
+        benchmark::RegisterBenchmark(name.c_str(), BM_Frame, stretches[i])
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0)
             ->UseRealTime();

@@ -8,7 +8,7 @@ usage: tools/timeline/make_timeline.py TRACKTOOL [ASSETS] | --check [ASSETS]
 
 Writes ASSETS/demo.segments in the full VERSION:2 form the program itself saves (so a run leaves it byte
 for byte as it is), ASSETS/sync_*.track.txt (the readable sources) and, through the track tool,
-ASSETS/sync_*.track. The tracks sit in the asset directory itself, where the sync device looks first. The music runs at 130 BPM with 8 rows a beat: one bar is 32 rows, and its
+ASSETS/sync_*.track: the post context's four tracks and the demo's 21. The tracks sit in the asset directory itself, where the sync device looks first. The music runs at 130 BPM with 8 rows a beat: one bar is 32 rows, and its
 sections start every 16 bars (see tools/music_sections.txt). The layer names and the default layer list come
 from the program's own table in post/fx_segments.h.
 """
@@ -18,15 +18,25 @@ import subprocess
 import sys
 
 BAR = 32  # rows
-SECTIONS = [  # (name, first bar, linear RGB of the segment's colour grade)
-    ("intro", 0, (0.02, 0.03, 0.10)),
-    ("build", 16, (0.05, 0.12, 0.22)),
-    ("main", 32, (0.30, 0.10, 0.05)),
-    ("break", 48, (0.03, 0.08, 0.06)),
-    ("finale", 64, (0.40, 0.22, 0.06)),
-    ("outro", 80, (0.06, 0.03, 0.08)),
+# The segments: (name, first bar, linear RGB of the colour grade, post layers, camera shots). A segment's index
+# is its "fx_idx" value and picks its scene renderer (0 and 6 the room, 1 the portal, 2 the landscape,
+# 3 the credits, 4 the tunnel, 5 the greets, 7 the hand); each plays camera paths in eight-bar shots, given as
+# (first bar, path index). A path's 33 keys run one a beat: "fx_cam_time" goes 0 to 32 over each shot.
+# The room, portal and hand segments keep the grade as their one drawing layer: until their scenes draw
+# into colour target A every frame, a second drawing layer would write A and grade it again frame after frame.
+SECTIONS = [
+    ("room", 0, (0.02, 0.03, 0.10), ("Tonemap",), [(0, 0), (8, 2)]),
+    ("portal", 16, (0.05, 0.12, 0.22), ("Tonemap",), [(16, 5), (24, 7)]),
+    ("landscape", 32, (0.30, 0.10, 0.05), ("Glow", "Tonemap"), [(32, 10), (40, 11)]),
+    ("credits", 48, (0.03, 0.08, 0.06), ("Glow", "Tonemap", "RenderSetup", "DOF"), [(48, 15), (56, 16)]),
+    ("tunnel", 64, (0.40, 0.22, 0.06), ("EdgeDetect", "Aberration", "Glow", "Tonemap", "RenderSetup"), [(64, 21)]),
+    ("greets", 72, (0.06, 0.03, 0.08), ("EdgeDetect", "Glow", "Tonemap"), [(72, 25)]),
+    ("room again", 88, (0.08, 0.04, 0.02), ("Tonemap",), [(88, 4)]),
+    ("hand", 80, (0.02, 0.06, 0.08), ("Tonemap",), [(80, 30)]),
 ]
 END_BAR = 96
+SHOT_BARS = 8
+PATH_KEYS = 33
 
 HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "post", "fx_segments.h")
 
@@ -75,15 +85,18 @@ def params(name, section):
     if section is None:  # an unused segment keeps the zeroed blocks of a fresh timeline
         return {"Aberration": f([0, 0]), "Glow": f([0] * 8) + " 0 0", "Tonemap": f([0] * 18),
                 "RenderSetup": f([0, 0, 0]) + " 0 0", "DOF": "%f %f, %f %f" % (0, 0, 0, 0)}.get(name)
-    index, (_, _, rgb) = section
+    index, (_, _, rgb, layers, _) = section
     if name == "Aberration":
         return f([0.4 + 0.3 * (index % 3), 0.5])
     if name == "Glow":
         return f([0.8, 0.8, 0.8, 0.8, 0.6, 0.4, 0.3, 0.2]) + " 4 4"
     if name == "Tonemap":
-        # From black the grade gives its lift: the wheel's colour around its mean, plus the mean itself.
+        # From black the grade gives its lift: the wheel's colour around its mean, plus the mean itself. Over
+        # a scene the lift tints the shadows at half that strength, and exposure opens the image a little.
         mean = sum(rgb) / 3.0
-        return f(list(rgb) + [mean] + [0] * 4 + [0] * 4 + [0] * 4 + [0, 1])
+        if len(layers) == 1:
+            return f(list(rgb) + [mean] + [0] * 4 + [0] * 4 + [0] * 4 + [0, 1])
+        return f([0.5 * c for c in rgb] + [0.5 * mean] + [0] * 4 + [0] * 4 + [0] * 4 + [0.35, 1])
     if name == "RenderSetup":
         return f([1.0, 0.1, 8.0]) + " 0 0"
     if name == "DOF":
@@ -91,19 +104,16 @@ def params(name, section):
     return None
 
 
-# Layers a used segment runs. Until a scene draws into colour target A every frame, A keeps what the
-# frame's second, fourth, ... drawing layer wrote, and grading that again frame after frame drifts every
-# colour to mid grey; with the grade as the one drawing layer, A stays black and each section shows its
-# own colour. The other layers keep their parameters, ready for the scenes. The image layers draw in place
-# into the current target: they show once a layer drawn through the composite pass runs before them.
-USED_LAYERS = ("Clear", "Effect", "Front image1", "Front image2", "Tonemap")
-for _name in USED_LAYERS + ("Aberration", "Glow", "RenderSetup", "DOF"):
+# Layers every used segment runs: cleared deferred targets, the scene through the Effect layer, the image
+# layers (they draw in place into the current target, over the scene).
+USED_LAYERS = ("Clear", "Effect", "Front image1", "Front image2")
+for _name in USED_LAYERS + ("EdgeDetect", "Tonemap", "Aberration", "Glow", "RenderSetup", "DOF"):
     if _name not in LAYER_NAMES:
         raise SystemExit("make_timeline: the program has no layer named %s" % _name)
 
 
 def enabled(name, section):
-    return 1 if section is None or name in USED_LAYERS else 0
+    return 1 if section is None or name in USED_LAYERS or name in section[1][3] else 0
 
 
 def segments_text():
@@ -123,21 +133,62 @@ def segments_text():
     return "\n".join(lines) + "\n"
 
 
+def at(bar):
+    return bar * BAR
+
+
+def segment_bar(name):
+    return next(bar for n, bar, _, _, _ in SECTIONS if n == name)
+
+
 def tracks():
     """Track sources: name -> list of (row, value, interpolation)."""
-    idx = [(bar * BAR, float(i), "step") for i, (_, bar, _) in enumerate(SECTIONS)]
-    end = END_BAR * BAR
+    end = at(END_BAR)
+    order = sorted(range(len(SECTIONS)), key=lambda i: SECTIONS[i][1])
+    idx = [(at(SECTIONS[i][1]), float(i), "step") for i in order]
     gtime = [(0, 0.0, "linear"), (end, end / ROWS_PER_SECOND, "step")]
-    strength = []
-    factor = []
-    for i, (name, bar, _) in enumerate(SECTIONS):
-        on = name in ("main", "finale")
-        strength.append((bar * BAR, 0.8 if on else 0.0, "step"))
-        factor.append((bar * BAR, 1.0 + 0.5 * i, "linear"))
+    # Camera: each shot picks its path and plays it from its first key to its last over eight bars.
+    shots = sorted(shot for section in SECTIONS for shot in section[4])
+    cam_idx = [(at(bar), float(path), "step") for bar, path in shots]
+    cam_time = []
+    for bar, _ in shots:
+        rows = at(SHOT_BARS)
+        cam_time += [(at(bar), 0.0, "linear"), (at(bar) + rows - 1, (PATH_KEYS - 1) * (rows - 1) / rows, "step")]
+    strength, factor = [], []
+    for i in order:
+        name, bar, _, layers, _ = SECTIONS[i]
+        strength.append((at(bar), 0.8 if "EdgeDetect" in layers else 0.0, "step"))
+        factor.append((at(bar), 1.0 + 0.5 * (i % 4), "linear"))
     factor.append((end, 1.0, "step"))
-    keys = {"fx:idx": idx, "fx:gtime": gtime, "edgedetect:strength": strength, "edgedetect:factor": factor}
-    keys.update(overlay_tracks())
-    return keys
+    credits, tunnel, greets = segment_bar("credits"), segment_bar("tunnel"), segment_bar("greets")
+    room, room_again, hand = segment_bar("room"), segment_bar("room again"), segment_bar("hand")
+    # Credits: "tweak_tween" names the credit shown (exact integers, four bars each) and "tweak_tween2" plays
+    # its ribbons in; in the tunnel and the greets it moves the satellites.
+    tween = [(at(credits + 4 * k), float(k), "step") for k in range(4)]
+    tween += [(at(tunnel), 0.0, "linear"), (at(greets) - 1, 1.0, "step"), (at(greets), 0.5, "step"),
+              (at(greets + 8), 0.0, "step")]
+    tween2 = []
+    for k in range(4):
+        tween2 += [(at(credits + 4 * k), 0.0, "linear"), (at(credits + 4 * k + 3), 1.0, "step")]
+    tween2 += [(at(tunnel), 1.0, "step"), (at(greets + 8), 0.0, "step")]
+    tween3 = [(0, 0.0, "step"), (at(tunnel), 1.0, "linear"), (at(tunnel + 8), 0.0, "step")]
+    # Light: a slow sway of the room's sun, a low sun over the greets; "tweak_pos" rocks the greets sphere.
+    light = [(at(room), -0.2, "smoothstep"), (at(room + 16), 0.2, "step"), (at(tunnel), 0.5, "step"),
+             (at(greets), 0.25, "step"), (at(hand), 0.0, "smoothstep"), (at(room_again), -0.1, "smoothstep"),
+             (end, 0.1, "step")]
+    pos = [(at(greets), 0.0, "smoothstep"), (at(greets + 4), 0.5, "smoothstep"), (at(greets + 8), 0.0, "step")]
+    # Brightness of the room: rings fade in over the first four bars, the lamp glows; the outro fades out.
+    bri = [(0, 0.0, "linear"), (at(4), 1.0, "step"), (at(room_again), 1.0, "linear"), (end, 0.0, "step")]
+    bri2 = [(0, 1.0, "step")]
+    bri3 = [(0, 0.2, "linear"), (at(8), 1.0, "step"), (at(room_again), 1.0, "linear"), (end, 0.2, "step")]
+    # The portal's field-of-view factor: 0 would be an orthographic view.
+    zoom = [(0, 1.0, "step")]
+    out = {"fx:idx": idx, "fx:gtime": gtime, "edgedetect:strength": strength, "edgedetect:factor": factor,
+           "fx:cam_idx": cam_idx, "fx:cam_time": cam_time, "tweak:bri": bri, "tweak:bri2": bri2, "tweak:bri3": bri3,
+           "tweak:light": light, "tweak:pos": pos, "tweak:zoom": zoom, "tweak:tween": tween,
+           "tweak:tween2": tween2, "tweak:tween3": tween3}
+    out.update(overlay_tracks())
+    return out
 
 
 # When the overlay images of assets/zq2018/gfx show (tools/gfxgen/make_images.py draws them): per image layer
@@ -145,8 +196,8 @@ def tracks():
 # (slot, first bar, last bar). Each fades and settles in over its first bar, grows slowly, and fades out over
 # its last; between appearances the scale is 0, which draws nothing.
 OVERLAY_SHOWS = {
-    1: [(1, 2, 14), (2, 17, 20), (3, 21, 24), (4, 25, 28), (5, 29, 32), (8, 84, 94)],
-    2: [(6, 49, 56), (7, 57, 63)],
+    1: [(1, 33, 41), (2, 49, 52), (3, 53, 56), (4, 57, 60), (5, 61, 64), (8, 88, 95)],
+    2: [(6, 72, 76), (7, 76, 80)],
 }
 OVERLAY_SETTLE = {1: 1.5, 2: 2.0}  # the distortion while an image fades in or out
 OVERLAY_STILL = {1: 0.0, 2: 0.2}   # ... and while it shows
@@ -167,9 +218,18 @@ def overlay_tracks():
             settle, still = OVERLAY_SETTLE[layer], OVERLAY_STILL[layer]
             dist += [(a, settle, "linear"), (a + BAR, still, "step"), (b - BAR, still, "linear"), (b, settle, "step")]
         n = str(layer)
-        out.update({"overlay:idx" + n: idx, "overlay:depth" + n: [(0, 0.0, "step")], "overlay:scale" + n: scale,
-                    "overlay:dist" + n: dist, "overlay:trans" + n: trans})
+        out.update({"overlay:idx" + n: idx, "overlay:depth" + n: [(0, 0.0, "step")],
+                    "overlay:scale" + n: later_wins(scale), "overlay:dist" + n: later_wins(dist),
+                    "overlay:trans" + n: later_wins(trans)})
     return out
+
+
+def later_wins(keys):
+    """Keys in row order, one per row: where one show ends on the row the next starts, the start stays."""
+    rows = {}
+    for row, value, interp in keys:
+        rows[row] = (row, value, interp)
+    return [rows[r] for r in sorted(rows)]
 
 
 def escaped(name):

@@ -1,7 +1,8 @@
 #version 450 core
 // fxaa.fsh - the final anti-aliasing pass into the window: where the luma of the centre and four diagonal
 // taps varies, the pixel is re-sampled along the edge (at right angles to the luma gradient) over a span
-// of up to FXAA_SPAN_MAX texels; flat areas are copied. The result is clamped to 0..1 for the window.
+// of up to FXAA_SPAN_MAX texels. Flat pixels are discarded: fxaa_flat.fsh has drawn them already (the clamped
+// centre), and a block of pixels that all discard skips the edge search. The result is clamped to 0..1.
 
 in vec2 vfTexcoord;
 
@@ -39,10 +40,7 @@ void main()
     float lSE = luma(tap(uv + vec2(d.x, -d.y)));
     float lumaLow = min(lC, min(min(lNW, lNE), min(lSW, lSE)));
     float lumaHigh = max(lC, max(max(lNW, lNE), max(lSW, lSE)));
-    if (lumaHigh - lumaLow < max(FLAT_ABSOLUTE, lumaHigh * FLAT_RELATIVE)) {
-        outColor = vec4(clamp(centre, 0.0, 1.0), 1.0);
-        return;
-    }
+    if (lumaHigh - lumaLow < max(FLAT_ABSOLUTE, lumaHigh * FLAT_RELATIVE)) discard;
 
     // Gradient (x right, y up) points across the edge; the edge itself runs at right angles to it.
     vec2 gradient = vec2((lNE + lSE) - (lNW + lSW), (lNW + lNE) - (lSW + lSE));

@@ -1,0 +1,177 @@
+// scene_renderers.cpp - the renderers of the landscape, credits, tunnel and greets segments. Each sets its
+// main player as the current one, poses its controller on the frame's camera path, places what it animates,
+// draws the player, runs its compute passes over the deferred targets and brings the result into the current
+// framebuffer: through the deferred composite, or as the G-buffer colour. Calls into effect modules join
+// with their modules.
+#include <math.h>
+
+#include "core/log.h"
+#include "demo/demo.h"
+#include "engine/geometry.h"
+#include "engine/mox_framebuffer.h"
+#include "engine/mox_shader.h"
+#include "render/compute_pass.h"
+#include "render/deferred.h"
+#include "render/deferred_composite.h"
+#include "render/scene_player.h"
+#include "scene/entity.h"
+#include "scene/recorder.h"
+#include "scene/scene.h"
+
+ScenePlayer* currentScenePlayer = nullptr;
+
+void demoHandleSet(DemoVarHandle* handle, float value)
+{
+    if (!handle->looked) {
+        handle->looked = 1;
+        handle->var = CvarFind(handle->name);
+        if (!handle->var) LOG_W("demoHandleSet", 28, "no variable <%s>: its writes are skipped", handle->name);
+    }
+    if (handle->var) handle->var->value = value;
+}
+
+int demoCreditShown(float tween, int k) { return tween == (float)k; }
+
+void demoGreetsPlacement(float p, float time, float position[3], float rotation[3], float scale[3])
+{
+    double d = p;
+    position[0] = 0.0f;
+    position[1] = 0.0f;
+    position[2] = p;
+    rotation[0] = (float)(-2.7 * d);
+    rotation[1] = (float)(1.5 * d + time);
+    rotation[2] = (float)(4.1 * d);
+    scale[0] = scale[1] = scale[2] = 0.1f;
+}
+
+void demoStripesPass(DemoContext* context, ScenePlayer* player, const float uniforms[6])
+{
+    ShaderProgram* program = context->stripesProgram;
+    if (!shaderUsable(program)) return;
+    static const char* const names[6] = {"gTime", "yMin", "yMax", "zRadius", "yDensity", "intensity"};
+    for (int i = 0; i < 6; i++) shaderSetUniformFloat(program, names[i], uniforms[i]);
+    Scene* scene = player->scene;
+    deferredRenderTexturesCompute(program, scene, scene->activeCamera, player->gbuffer, fbCurrent, nullptr);
+}
+
+static void setScale(Entity* entity, float s) { entity->scale[0] = entity->scale[1] = entity->scale[2] = s; }
+
+// Common steps 1 and 2: the current player, posed on the frame's camera path. False without the player.
+static bool begin(ScenePlayer* player)
+{
+    currentScenePlayer = player;
+    if (!player) return false;
+    recApply(player->controller);
+    return true;
+}
+
+// The player's ambient and fill colours on the composite program, kept there until the next renderer.
+static void compositeColours(ScenePlayer* player)
+{
+    ShaderProgram* composite = deferredState.programs[DEFERRED_COMPOSITE];
+    if (!shaderUsable(composite)) return;
+    shaderSetUniformVec4(composite, "vGlobalAmbientColor", player->ambientVar.components);
+    shaderSetUniformVec4(composite, "vGlobalFillColor", player->fillVar.components);
+}
+
+static void composite(ScenePlayer* player) { deferredRenderComposite(player->scene->activeCamera, fbCurrent, 3); }
+
+static void copyGbufferColour(ScenePlayer* player)
+{
+    fbCopyFramebufferAttachment(player->gbuffer, FB_COLOR0, fbCurrent, FB_COLOR0);
+}
+
+// A sky player drawn from the main player's view: it takes the main player's controller.
+static void renderSky(ScenePlayer* sky, ScenePlayer* main, float time)
+{
+    if (!sky) return;
+    sky->controller = main->controller;
+    scenePlayerRender(sky, time, 7);
+}
+
+int renderLandscape(DemoContext* c, float t)
+{
+    ScenePlayer* p = c->sLandscape1;
+    if (!begin(p)) return 1;
+    if (Entity* cables = c->cablesEntity) {
+        entSetPosition(cables, 0.0f, 2.5f, 25.0f);
+        setScale(cables, 1.5f);
+    }
+    if (Object* sphere = c->sphere) {
+        entSetPosition(sphere, 0.0f, 2.5f, 25.0f);
+        float* colour = sphere->geometry->surfaces[0]->colorDiffuse;
+        colour[0] = colour[1] = colour[2] = colour[3] = 1.0f;
+        setScale(sphere, 2.0f);
+    }
+    deferredClearTargets();
+    scenePlayerRender(p, t, 7);
+    compositeColours(p);
+    renderSky(c->sSkycover, p, t);
+    copyGbufferColour(p);
+    return 1;
+}
+
+int renderCredits(DemoContext* c, float t)
+{
+    ScenePlayer* p = c->sLandscapeCredits;
+    if (!begin(p)) return 1;
+    const float tween = c->tweakTween.value;
+    for (int k = 0; k < DEMO_CREDITS; k++) {
+        const int hidden = demoCreditShown(tween, k) ? 0 : 1;
+        // The instancing entity carries the credit (its parent); without one the credit takes its place.
+        Entity* carrier = c->instancingEntities[k] ? (Entity*)c->instancingEntities[k] : c->credits[k];
+        if (carrier) {
+            entSetPosition(carrier, -1.5f, 0.0f, 0.0f);
+            carrier->rotation[0] = 0.0f;
+            carrier->rotation[1] = -90.0f;
+            carrier->rotation[2] = 0.0f;
+        }
+        if (Entity* instancing = c->instancingEntities[k]) instancing->hidden = hidden;
+        if (Object* credit = c->credits[k]) {
+            credit->geometry->surfaces[0]->useDerivedNormal = 1;
+            credit->hidden = hidden;
+        }
+    }
+    scenePlayerRender(p, t, 7);
+    const float stripes[6] = {2.0f * t, -6.0f, 6.0f, 13.0f, 10.0f, 1.0f};
+    demoStripesPass(c, p, stripes);
+    compositeColours(p);
+    composite(p);
+    return 1;
+}
+
+int renderTunnel(DemoContext* c, float t)
+{
+    ScenePlayer* p = c->sTunnel;
+    if (!begin(p)) return 1;
+    static DemoVarHandle tween = {"landscape_satellitetween", nullptr, 0};
+    static DemoVarHandle tweenScale = {"landscape_satellitetweenscale", nullptr, 0};
+    static DemoVarHandle lightDist = {"landscape_lightdist", nullptr, 0};
+    demoHandleSet(&tween, c->tweakTween.value);
+    demoHandleSet(&tweenScale, c->tweakTween2.value);
+    demoHandleSet(&lightDist, c->tweakLight.value);
+    scenePlayerRender(p, t, 7);
+    compositeColours(p);
+    composite(p);
+    return 1;
+}
+
+int renderGreets(DemoContext* c, float t)
+{
+    ScenePlayer* p = c->sGreets;
+    if (!begin(p)) return 1;
+    static DemoVarHandle sunPos = {"sGreets_sunpos", nullptr, 0};
+    static DemoVarHandle tween = {"distort_satellitetween", nullptr, 0};
+    demoHandleSet(&sunPos, c->tweakLight.value);
+    demoHandleSet(&tween, c->tweakTween.value);
+    if (Entity* distort = c->greetsDistortEntity)
+        demoGreetsPlacement(c->tweakPos.value, t, distort->position, distort->rotation, distort->scale);
+    if (p->scene->lights.count > 0) ((Light*)p->scene->lights.items[0])->projector = c->projectorTexture;
+    scenePlayerRender(p, t, 7);
+    const float stripes[6] = {(float)(15.0 * t), -6.0f, 6.0f, 13.0f, 5.0f, 0.3f};
+    demoStripesPass(c, p, stripes);
+    compositeColours(p);
+    renderSky(c->sSkycover2, p, t);
+    copyGbufferColour(p);
+    return 1;
+}

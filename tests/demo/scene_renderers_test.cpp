@@ -1,0 +1,196 @@
+// scene_renderers_test.cpp - the scene renderers: which credit shows, where the greets distort entity goes, the
+// variable handles, and on llvmpipe each renderer drawing its stand-in scene into a layer-like target.
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+#include "core/data.h"
+#include "demo/demo.h"
+#include "engine/geometry.h"
+#include "engine/image.h"
+#include "engine/mox_framebuffer.h"
+#include "engine/mox_shader.h"
+#include "render/deferred.h"
+#include "render/scene_player.h"
+#include "scene/controller.h"
+#include "scene/entity.h"
+#include "scene/recorder.h"
+#include "scene/scene.h"
+#include "tests/demo/demo_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+#include "tweak/cvar.h"
+
+namespace {
+
+TEST(SceneRenderersPure, CreditShownOnlyAtItsExactIndex)
+{
+    struct Case {
+        float tween;
+        int shown;  // index shown, -1 none
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {2.5f, -1}, {-1, -1}, {NAN, -1}, {4, -1}, {1.0001f, -1}};
+    for (const Case& c : cases)
+        for (int k = 0; k < DEMO_CREDITS; k++) EXPECT_EQ(demoCreditShown(c.tween, k), k == c.shown) << c.tween << " " << k;
+}
+
+TEST(SceneRenderersPure, GreetsDistortEntityPlacement)
+{
+    struct Case {
+        float p, t;
+        float position[3], rotation[3];
+    } cases[] = {
+        {0, 3, {0, 0, 0}, {0, 3, 0}},
+        {1, 0, {0, 0, 1}, {-2.7f, 1.5f, 4.1f}},
+        {-0.5f, 2, {0, 0, -0.5f}, {1.35f, 1.25f, -2.05f}},
+    };
+    for (const Case& c : cases) {
+        float pos[3], rot[3], scale[3];
+        demoGreetsPlacement(c.p, c.t, pos, rot, scale);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_FLOAT_EQ(pos[k], c.position[k]) << c.p << " " << k;
+            EXPECT_FLOAT_EQ(rot[k], c.rotation[k]) << c.p << " " << k;
+            EXPECT_FLOAT_EQ(scale[k], 0.1f);
+        }
+    }
+}
+
+TEST(SceneRenderersPure, HandleWritesTheValueAndAMissingOneIsReportedOnce)
+{
+    CvarRegistryReset();
+    static Cvar target;
+    CvarRegisterFloat(&target, "landscape_lightdist", 0, -10, 10);
+    DemoVarHandle found = {"landscape_lightdist", nullptr, 0};
+    demoHandleSet(&found, 0.75f);
+    EXPECT_EQ(found.var, &target);
+    EXPECT_EQ(target.value, 0.75f);
+    EXPECT_STREQ(target.valueText, "0.00000") << "the value, not the text";
+    LogCapture log;
+    DemoVarHandle missing = {"distort_satellitetween", nullptr, 0};
+    for (int i = 0; i < 3; i++) demoHandleSet(&missing, 1.0f);
+    EXPECT_EQ(missing.var, nullptr);
+    size_t first = log.text.find("distort_satellitetween");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.text.find("distort_satellitetween", first + 1), std::string::npos) << log.text;
+}
+
+// The set-up over the stand-in tree, the players' lenses set, and a target like the layer's.
+class SceneRenderers : public GlTest {
+protected:
+    TempDir dir;
+    DemoContext* c = nullptr;
+    Framebuffer* target = nullptr;
+    Texture* colour = nullptr;
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        if (IsSkipped()) return;
+        c = demoFixtureSetup(dir.path);
+        ASSERT_NE(c, nullptr);
+        for (const char* p : {"sLandscapeCredits", "sTunnel", "sLandscape1", "sGreets", "sSkycover", "sSkycover2"}) {
+            CvarSet((std::string(p) + "_far").c_str(), "200");
+            CvarSet((std::string(p) + "_near").c_str(), "0.1");
+            CvarSet((std::string(p) + "_lightdist").c_str(), "30");
+        }
+        target = fbCreate("layer");
+        colour = txtCreate(DEMO_FIX_W, DEMO_FIX_H, IMG_RGBA16F);
+        fbAttachTexture(target, FB_COLOR0, 0, colour);
+        fbAttachTexture(target, FB_DEPTH, 0, txtCreate(DEMO_FIX_W, DEMO_FIX_H, IMG_DEPTH32F));
+        recCurrentMotion = new RecorderMotion();
+    }
+    // The camera path: one key at eye looking along +z.
+    void lookFrom(float x, float y, float z)
+    {
+        recCurrentMotion->keys = {RecorderKey{{x, y, z}, {0, 1, 0}, {0, 0, 1}}};
+        recCurrentMotion->name = "test";
+    }
+    // Draws with the renderer into the target pre-filled with a marker; the pixels as floats.
+    std::vector<float> draw(DemoRenderer render, float time)
+    {
+        deferredClearTargets();  // as the timeline's Clear layer does
+        fbSetCurrent(target);
+        glViewport(0, 0, DEMO_FIX_W, DEMO_FIX_H);
+        glClearColor(0.25f, 0.0f, 0.5f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glGetError();
+        LogCapture log;
+        EXPECT_EQ(render(c, time), 1);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        EXPECT_FALSE(log.contains("GLError")) << log.text;
+        fbSetCurrent(nullptr);
+        std::vector<float> px = glReadTextureFloat(txtGLName(colour), GL_TEXTURE_2D, 0);
+        return px;
+    }
+    static int countLit(const std::vector<float>& px)
+    {
+        int n = 0;
+        for (size_t i = 0; i < px.size(); i += 4)
+            if (px[i] + px[i + 1] + px[i + 2] > 0.05f && !(px[i] == 0.25f && px[i + 2] == 0.5f)) n++;
+        return n;
+    }
+    static bool marked(const std::vector<float>& px)
+    {
+        for (size_t i = 0; i < px.size(); i += 4)
+            if (px[i] == 0.25f && px[i + 1] == 0.0f && px[i + 2] == 0.5f) return true;
+        return false;
+    }
+};
+
+TEST_F(SceneRenderers, CreditsShowOneCreditLitWithStripes)
+{
+    lookFrom(0, 0, -4);
+    c->tweakTween.value = 2.0f;
+    std::vector<float> px = draw(renderCredits, 1.0f);
+    EXPECT_EQ(currentScenePlayer, c->sLandscapeCredits);
+    for (int k = 0; k < DEMO_CREDITS; k++) {
+        EXPECT_EQ(c->credits[k]->hidden, k == 2 ? 0 : 1) << k;
+        EXPECT_EQ(c->credits[k]->geometry->surfaces[0]->useDerivedNormal, 1);
+    }
+    EXPECT_FALSE(marked(px)) << "the composite covers the whole target";
+    EXPECT_GT(countLit(px), DEMO_FIX_W * DEMO_FIX_H / 10);
+    // The player's controller was posed on the path.
+    EXPECT_EQ(c->sLandscapeCredits->controller->position[2], -4.0f);
+    // 2.5 shows none of them: nothing but the background.
+    c->tweakTween.value = 2.5f;
+    px = draw(renderCredits, 1.0f);
+    for (int k = 0; k < DEMO_CREDITS; k++) EXPECT_EQ(c->credits[k]->hidden, 1);
+    EXPECT_EQ(countLit(px), 0);
+}
+
+TEST_F(SceneRenderers, GreetsCopiesTheHalfpipeColourWithStripes)
+{
+    lookFrom(0, 0, -30);
+    std::vector<float> px = draw(renderGreets, 2.0f);
+    EXPECT_EQ(currentScenePlayer, c->sGreets);
+    EXPECT_EQ(((Light*)c->sGreets->scene->lights.items[0])->projector, c->projectorTexture);
+    EXPECT_FALSE(marked(px));
+    int lit = countLit(px);
+    EXPECT_GT(lit, DEMO_FIX_W * DEMO_FIX_H / 10);
+    // The copy is the unlit G-buffer colour: the halfpipe's grey (0.5) where no stripe crosses it.
+    int grey = 0;
+    for (size_t i = 0; i < px.size(); i += 4)
+        if (fabsf(px[i] - 0.5f) < 0.01f && fabsf(px[i + 1] - 0.5f) < 0.01f && fabsf(px[i + 2] - 0.5f) < 0.01f) grey++;
+    EXPECT_GT(grey, 0);
+    EXPECT_LT(grey, lit) << "stripes colour part of it";
+}
+
+TEST_F(SceneRenderers, LandscapePlacesTheSphereAndCopiesTheColour)
+{
+    lookFrom(0, 2.5f, 15);
+    std::vector<float> px = draw(renderLandscape, 1.0f);
+    EXPECT_EQ(currentScenePlayer, c->sLandscape1);
+    EXPECT_EQ(c->sphere->position[2], 25.0f);
+    EXPECT_EQ(c->sphere->scale[0], 2.0f);
+    EXPECT_EQ(c->sSkycover->controller, c->sLandscape1->controller);
+    EXPECT_FALSE(marked(px)) << "the G-buffer colour replaces the whole target";
+}
+
+TEST_F(SceneRenderers, TunnelCompositesItsScene)
+{
+    lookFrom(0, 0, -5);
+    std::vector<float> px = draw(renderTunnel, 1.0f);
+    EXPECT_EQ(currentScenePlayer, c->sTunnel);
+    EXPECT_FALSE(marked(px)) << "the composite covers the whole target";
+}
+
+}  // namespace
