@@ -112,6 +112,26 @@ TEST_F(DemoContent, ScenesHoldWhatTheRenderersAddress)
     }
 }
 
+// The room renderer squashes entity 3 to 0.3 in y: its floor is written 1 / 0.3 deep so that it lands on the
+// arena's floor at y = -1, with its rings just above it.
+TEST_F(DemoContent, RoomGroundLandsOnTheFloorWhenSquashed) {
+    LogCapture log;
+    Scene* s = scnLoadLWS("zq2018/kregi/01_kregi_scena1.lws", false);
+    ASSERT_NE(s, nullptr);
+    ASSERT_GE(s->entities.count, 4);
+    Geometry* g = ((Entity*)s->entities.items[3])->geometry;
+    ASSERT_NE(g, nullptr);
+    float lo = 1e9f, hi = -1e9f;
+    for (uint32_t i = 0; i < g->vertexCount; i++) {
+        lo = fminf(lo, geomCoord(g, i)[1] * 0.3f);
+        hi = fmaxf(hi, geomCoord(g, i)[1] * 0.3f);
+    }
+    EXPECT_NEAR(lo, -1.0f, 0.02f);
+    EXPECT_GT(hi, -1.0f);
+    EXPECT_LT(hi, -0.9f);
+    freeScene(s);
+}
+
 // The portal's set-up takes its first directional light as the shadowed sun, the last further one as the
 // second sun and the point light as the ember; the near world shows the objects named "portal_ok_v002.lwo",
 // which the gate (entity 0) is not.
