@@ -114,7 +114,8 @@ TEST_F(DemoContent, ScenesHoldWhatTheRenderersAddress)
 
 // The room renderer squashes entity 3 to 0.3 in y: its floor is written 1 / 0.3 deep so that it lands on the
 // arena's floor at y = -1, with its rings just above it.
-TEST_F(DemoContent, RoomGroundLandsOnTheFloorWhenSquashed) {
+TEST_F(DemoContent, RoomGroundLandsOnTheFloorWhenSquashed)
+{
     LogCapture log;
     Scene* s = scnLoadLWS("zq2018/kregi/01_kregi_scena1.lws", false);
     ASSERT_NE(s, nullptr);
