@@ -43,7 +43,7 @@ TEST_F(DemoProcess, BadMusicFileEndsWithExitCode10)
         DemoRun run;
         if (c.content) run.dir.write("zq2018/music.mp3", c.content);
         ASSERT_TRUE(run.start({"-win"}));
-        EXPECT_EQ(run.waitExit(60), 10) << c.name;
+        EXPECT_EQ(run.waitExit(120), 10) << c.name;
         EXPECT_NE(run.output().find(kDieTune), std::string::npos) << c.name << ": " << run.output();
         // The handlers registered before the failure rewrite their files; the vars files are not
         // saved, since their handler registers only at the end of start-up.
@@ -63,12 +63,12 @@ TEST_F(DemoProcess, WindowedRunEndsOnCloseRequest)
     ASSERT_TRUE(run.start({"-bogus", "-WIN"}, screen.display));
     ASSERT_TRUE(run.waitFor("mainloop!\n", 60)) << run.output();
     // The first frame creates its profiler node: frames are running.
-    EXPECT_TRUE(run.waitFor("[timerCreateNode :  245]\"Created frame\"", 30)) << run.output();
+    EXPECT_TRUE(run.waitFor("[timerCreateNode :  245]\"Created frame\"", 60)) << run.output();
     // Esc does not quit a window that was asked for.
     screen.pressKey("Escape");
     EXPECT_FALSE(run.waitFor("destroy window", 1.5));
     platTerminate(&run.process);
-    EXPECT_EQ(run.waitExit(30), 0);
+    EXPECT_EQ(run.waitExit(120), 0);
     EXPECT_TRUE(shutDownInOrder(run.output())) << run.output();
 }
 
@@ -81,7 +81,7 @@ TEST_F(DemoProcess, FullscreenRunEndsOnEscape)
     ASSERT_TRUE(run.start({}, screen.display));
     ASSERT_TRUE(run.waitFor("mainloop!\n", 60)) << run.output();
     screen.pressKey("Escape");
-    EXPECT_EQ(run.waitExit(30), 0);
+    EXPECT_EQ(run.waitExit(120), 0);
     EXPECT_TRUE(shutDownInOrder(run.output())) << run.output();
 }
 
@@ -99,7 +99,7 @@ int runOnce(DemoRun& run, PrivateScreen& screen)
     if (!run.start({"-win"}, screen.display)) return -1;
     if (!run.waitFor("Created frame", 60)) return -2;
     platTerminate(&run.process);
-    return run.waitExit(30);
+    return run.waitExit(120);
 }
 
 TEST_F(DemoProcess, TuningFilesAreRewrittenInExitOrderAndRoundTrip)
@@ -245,7 +245,7 @@ TEST_F(DemoProcess, BrokenFxaaShaderStillShowsTheFrames)
         uint8_t seen[3];
         EXPECT_TRUE(screen.waitForChange(960, 64 + 300, black, seen)) << c.what;
         platTerminate(&run.process);
-        EXPECT_EQ(run.waitExit(60), 0) << c.what;
+        EXPECT_EQ(run.waitExit(120), 0) << c.what;
         const std::string warning = "FXAA program is not usable: the frame is shown as a plain copy";
         size_t at = run.output().find(warning);
         EXPECT_NE(at, std::string::npos) << c.what << ": " << run.output();

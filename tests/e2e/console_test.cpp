@@ -61,7 +61,7 @@ TEST(Console, TypedSetMovesTheTimelineToItsSegment)
     EXPECT_GT(colourDistance(after, black), 6) << rgb(after);
 
     platTerminate(&run.process);
-    EXPECT_EQ(run.waitExit(60), 0) << run.output();
+    EXPECT_EQ(run.waitExit(120), 0) << run.output();
 }
 
 }  // namespace

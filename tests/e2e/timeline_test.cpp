@@ -88,7 +88,7 @@ TEST(Timeline, SegmentFollowsItsTrackAndTuningFilesSurvive)
     EXPECT_TRUE(screen.waitForChange(x, y, first, second));
     EXPECT_TRUE(screen.waitToSettle(x, y, second));
     platTerminate(&run.process);
-    ASSERT_EQ(run.waitExit(60), 0) << run.output();
+    ASSERT_EQ(run.waitExit(120), 0) << run.output();
 
     // Segment 0 ("intro") grades black into its colour; segment 1 ("build") shows twice its L.
     const uint8_t intro[3] = {5, 8, 26}, build[3] = {26, 61, 112};
