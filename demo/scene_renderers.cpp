@@ -28,6 +28,8 @@ void demoHandleSet(DemoVarHandle* handle, float value)
         handle->looked = 1;
         handle->var = CvarFind(handle->name);
         if (!handle->var) LOG_W("demoHandleSet", 28, "no variable <%s>: its writes are skipped", handle->name);
+        // What is written here passes with the frame; the vars files keep the variable's tuned value.
+        if (handle->var) handle->var->derived = 1;
     }
     if (handle->var) handle->var->value = value;
 }

@@ -35,6 +35,7 @@ struct Cvar {
     char trackNames[4][CVAR_TRACK_NAME_SIZE];
     int syncEnabled;   // 1 when the tracks drive the variable
     char* customText;  // text of a custom variable
+    int derived;       // 1 when code sets the value every frame from other variables (its text stays as tuned)
 };
 
 // Appends piece to the name prefix and pushes it; returns the whole prefix.

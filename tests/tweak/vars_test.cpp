@@ -315,23 +315,29 @@ TEST_F(VarsTest, CommittedFilesRoundTripByteForByte)
     EXPECT_FALSE(dir.exists("default.vars.tmp"));
 }
 
-TEST_F(VarsTest, TrackDrivenValueIsNotSavedOverTheTunedOne)
+TEST_F(VarsTest, PassingValueIsNotSavedOverTheTunedOne)
 {
-    Cvar* idx = addFloat("fx_idx", 0.0f);
-    loadOne("fx_idx 3.000000\n");
+    // A value that follows its tracks, and one that code derives every frame, pass with playback: the file
+    // keeps what was read.
     SyncKey keys[2] = {{0, 7.0f, 1}, {100, 9.0f, 0}};
     SyncTrack track = {(char*)"fx:idx", keys, 2};
+    Cvar* idx = addFloat("fx_idx", 0.0f);
+    Cvar* derived = addFloat("landscape_lightdist", 0.0f);
+    loadOne("fx_idx 3.000000\nlandscape_lightdist 10.000000\n");
     idx->tracks[0] = &track;
     idx->syncEnabled = 1;
+    derived->derived = 1;
     CvarUpdateFromSync(50.0);
+    derived->value = 0.5f;
     EXPECT_FLOAT_EQ(idx->value, 8.0f);
     CvarSave();
-    EXPECT_EQ(dir.read("default.vars"), "fx_idx 3.000000\n");
-    // Off its tracks, the variable's own value is what the file gets.
+    EXPECT_EQ(dir.read("default.vars"), "fx_idx 3.000000\nlandscape_lightdist 10.000000\n");
+    // Off its tracks, or no longer derived, the variable's own value is what the file gets.
     idx->syncEnabled = 0;
     idx->value = 5.0f;
+    derived->derived = 0;
     CvarSave();
-    EXPECT_EQ(dir.read("default.vars"), "fx_idx 5.000000\n");
+    EXPECT_EQ(dir.read("default.vars"), "fx_idx 5.000000\nlandscape_lightdist 0.500000\n");
     idx->tracks[0] = nullptr;
 }
 
