@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB = xvfb-run -a -s "-screen 0 1920x1080x24"
 
-.PHONY: setup build run test test-asan fuzz bench timeline vars content images shots scene-shot effects-shot ribbons-shot paths clean
+.PHONY: setup build run test test-asan fuzz bench timeline vars content images shots scene-shot effects-shot ribbons-shot paths clean check-run
 
 setup:
 	@bash tools/install_deps.sh
@@ -80,6 +80,13 @@ ribbons-shot: build
 # Rewrites the camera paths under assets/recorder_motions/ from their control points in tools/paths/.
 paths: build
 	@for f in tools/paths/*.txt; do $(BUILD)/campath "$$f" "assets/recorder_motions/$$(basename "$$f" .txt)" || exit 1; done
+
+# The real program plays the whole music windowed on a scratch copy of assets/ under /tmp (about four minutes):
+# its resident memory every ten seconds, the files it opens after start-up (traced by strace) and its tuning
+# files written back at the close. Runs under its own Xvfb; set CHECK_DISPLAY=:N to use a running server.
+CHECK_DISPLAY ?=
+check-run: build
+	@python3 tools/check/full_run.py --build $(BUILD) $(if $(CHECK_DISPLAY),--display $(CHECK_DISPLAY))
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] || continue; $(XVFB) "$$b"; done
