@@ -37,10 +37,12 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 TUNING_FILES = ["default.vars", "default_distort.vars", "demo.segments", "ui_state.ini"]
 
 # Opens that are the system's own business, not content: kernel and device files (/proc, /sys, /dev: the GL
-# driver's render nodes, the terminal, and the sound library's probe of card modules, /dev/aloadC<n>, which the
-# audio layer's device watch repeats every second while no card is there), the shared libraries and the system's configuration the driver and the
-# C library load on demand (/usr, /lib, /etc), and Mesa's shader disk cache under the user's cache directory
-# (it caches what the driver compiles; it holds nothing the program reads as content).
+# driver's render nodes, the terminal, and the sound library's probe of every card, /dev/aloadC<n> and
+# /dev/snd/controlC<n> with its configuration under /usr/share/alsa, which the audio output's device watch
+# repeats every few seconds while no card is there), the shared libraries and the system's configuration that
+# the driver and the C library load on demand (/usr, /lib, /etc), and Mesa's shader disk cache under the user's
+# cache directory (the driver looks up there the variants it compiles at a program's first draws; it holds
+# nothing the program reads as content).
 IGNORED_PREFIXES = ["/proc/", "/sys/", "/dev/", "/usr/", "/lib/", "/lib64/", "/etc/"]
 
 # Log lines that show a program being built or content being read: the shader module's build steps, the image,
@@ -202,24 +204,34 @@ def log_lines_after_mainloop(text):
     return text[at:end if end >= 0 else len(text)].splitlines()
 
 
-def segment_starts(assets):
-    """[(seconds, segment)] where the "fx_idx" track enters a segment not shown before (from its text source and
-    the row clock in tweak/sync.h), the start at 0 included."""
-    rows_per_second = None
+def track_keys(assets, name):
+    """[(seconds, value)] of a sync track's keys, from its text source and the row clock in tweak/sync.h."""
     with open(os.path.join(ROOT, "tweak", "sync.h")) as f:
         m = re.search(r"SYNC_ROWS_PER_SECOND = ([0-9.]+) / ([0-9.]+);", f.read())
         rows_per_second = float(m.group(1)) / float(m.group(2))
-    starts, seen = [], set()
-    with open(os.path.join(assets, "sync_fx-3Aidx.track.txt")) as f:
+    keys = []
+    with open(os.path.join(assets, name)) as f:
         for line in f:
             fields = line.split()
-            if len(fields) < 2 or line.startswith("#"):
-                continue
-            segment = int(float(fields[1]))
-            if segment not in seen:
-                seen.add(segment)
-                starts.append((int(fields[0]) / rows_per_second, segment))
+            if len(fields) >= 2 and not line.startswith("#"):
+                keys.append((int(fields[0]) / rows_per_second, float(fields[1])))
+    return keys
+
+
+def segment_starts(assets):
+    """[(seconds, segment)] where the "fx_idx" track enters a segment not shown before, the start at 0 included."""
+    starts, seen = [], set()
+    for at, value in track_keys(assets, "sync_fx-3Aidx.track.txt"):
+        if int(value) not in seen:
+            seen.add(int(value))
+            starts.append((at, int(value)))
     return starts
+
+
+def camera_changes(assets, seconds):
+    """How many times the "fx_cam_idx" track changes the camera path within the first seconds of the music."""
+    keys = [(at, int(value + 0.5)) for at, value in track_keys(assets, "sync_fx-3Acam_idx.track.txt")]
+    return sum(1 for (_, a), (at, b) in zip(keys, keys[1:]) if a != b and at < seconds - 1.0)
 
 
 def flat_report(series, starts, slack_kib):
@@ -392,6 +404,12 @@ def main():
         len(loop_opens), len(loop_opens) - len(counted) - len(allowed), summarise(skipped, cache_dirs)))
     log("full_run: %d camera paths read when the chosen path changed: %s" % (
         len(allowed), " ".join(e[1] for e in allowed)))
+    # Each change of camera path is read by the first frame after it: fewer reads mean frames came too slowly
+    # to see every shot (a loaded machine), and the checks above saw less of the demo than they should.
+    shots = camera_changes(scratch, play)
+    if len(allowed) < shots:
+        failures.append("the run saw %d of the %d changes of camera path: frames came too slowly" % (
+            len(allowed), shots))
     for e in counted:
         log("full_run:   opened after start-up: %s (%s, %s)" % (e[1], e[2], e[3]))
     if counted:
