@@ -385,7 +385,7 @@ def main():
     for line in lines:
         log("full_run: VmRSS " + line)
     if not ok:
-        failures.append("resident memory grows outside the first frames of a segment: " + lines[-1])
+        failures.append("resident memory not shown flat: " + lines[-1])
 
     # 2. files opened and log lines after start-up
     found, events = parse_trace(trace)
