@@ -23,7 +23,10 @@ Each case is a fresh scratch copy of assets/ under /tmp/fault_table/ with one fi
   garbage    as many bytes, random (seeded by the file name, so every run breaks it the same way)
 then the frame tool (shot) draws the frame at the time the file is first asked for (see --frames) and exits, rewriting the tuning files as the program does at exit. A case passes when
   - the run exits 0 and its log has a line naming the file (by its name or its base name) that the unbroken run
-    does not print, or it exits with the fatal-error code 10;
+    does not print, or a new line within a few lines after one naming it (a loader that names the file as it
+    starts on it, then the compiler's errors), or it exits with the fatal-error code 10; a missing or empty
+    tuning file is a first run's state and needs no line, and SILENT_BY_DESIGN lists the broken files that
+    are still valid files of their kind;
   - it ends by no signal, no timeout and prints no sanitizer report;
   - every tuning file (the vars files, demo.segments, ui_state.ini) is there afterwards and either as it was
     before the run or a valid rewrite: every line well formed, and nothing it held lost (for the broken file
@@ -54,6 +57,11 @@ UI_STATE = "ui_state.ini"  # read from disk only, past the request record
 SEGMENTS = "demo.segments"
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehavior",
                    "AddressSanitizer:DEADLYSIGNAL")
+# Silent runs that are right: the broken file is still a valid file of its kind, so nothing can tell.
+SILENT_BY_DESIGN = {
+    (MUSIC, "truncated"): "runs, silent: half an MP3 is a shorter valid one",
+    (UI_STATE, "truncated"): "runs, silent: its half is a UI key the reader ignores by design",
+}
 AFTER_NAME = 4  # lines after a line naming the file in which its loader's complaint counts
 TIMEOUT = 900  # seconds; a sanitizer run of start-up and one frame on a loaded machine takes a few minutes
 
@@ -255,6 +263,9 @@ def judge(case, code, log, baseline_lines, tuning_before, work):
         if named and any(new[i + 1:i + 1 + AFTER_NAME]):
             case.how = "runs, logged after its name"
             return None
+    if (case.name, case.fault) in SILENT_BY_DESIGN:
+        case.how = SILENT_BY_DESIGN[(case.name, case.fault)]
+        return None
     if is_tuning(case.name) and case.fault in ("missing", "empty"):
         case.how = "runs, silent: no state yet (a first run's case), rewritten whole"
         return None
