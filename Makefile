@@ -86,3 +86,10 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz
+
+# The frame by pass family at one moment of every segment, with the start-up figure (tools/bench/bench_passes.cpp);
+# PASS_ROUNDS interleaved rounds per segment.
+.PHONY: bench-passes
+PASS_ROUNDS ?= 3
+bench-passes: build
+	@$(XVFB) $(BUILD)/bench_passes $(PASS_ROUNDS)
