@@ -15,8 +15,8 @@
 #include "engine/mox_shader.h"
 #include "scene/entity.h"
 #include "tests/render/render_fixture.h"
-#include "tests/support/pass_marks.h"
 #include "tests/scene/scene_test_util.h"
+#include "tests/support/pass_marks.h"
 
 namespace {
 
