@@ -12,7 +12,9 @@
 #include "core/data.h"
 #include "core/random.h"
 #include "platform/plat_sys.h"
+#include "post/fx_params.h"
 #include "tests/support/log_capture.h"
+#include "tweak/sync.h"
 
 namespace fs = std::filesystem;
 
@@ -575,6 +577,41 @@ TEST_F(FxSegmentsTest, BadInputTable)
             EXPECT_TRUE(log.contains(c.message)) << c.what << ":\n" << log.text;
         }
     }
+}
+
+// The bundled timeline: the switches of the last enabled RenderSetup slot of every segment that the "fx_idx"
+// track reaches (as the frame render applies them) turn ambient occlusion on somewhere, and reflections too,
+// so that neither pass is left out of the demo.
+TEST(BundledTimeline, OcclusionAndReflectionsRunInSegmentsTheTrackReaches)
+{
+    const std::string oldBase = dataBasePath();
+    LogCapture quiet;
+    dataSetBasePath(DEMO_ASSETS_DIR "/");
+    fx_segments_setup();
+    fx_segments_load("demo.segments");
+    SyncDevice* device = syncCreateDevice("sync");
+    ASSERT_NE(device, nullptr);
+    const SyncTrack* idx = syncFindOrLoadTrack("fx:idx");
+    ASSERT_TRUE(idx && idx->keyCount > 0) << "the fx_idx track did not load";
+    int hbaoSegments = 0, ssrSegments = 0;
+    for (int k = 0; k < idx->keyCount; k++) {
+        const int segment = (int)idx->keys[k].value;
+        ASSERT_TRUE(segment >= 0 && segment < FX_SEGMENTS) << idx->keys[k].value;
+        const FxLayerView* layers = fx_segment_get_layers((uint32_t)segment);
+        uint8_t hbao = 0, ssr = 0;
+        for (int slot = 0; slot <= fx_layer_type_max; slot++) {
+            if (!layers[slot].enabled || layers[slot].type != FX_LAYER_RENDER_SETUP || !layers[slot].params) continue;
+            const FxLayerRenderSetupParams* p = static_cast<const FxLayerRenderSetupParams*>(layers[slot].params);
+            hbao = p->hbao;
+            ssr = p->ssr;
+        }
+        hbaoSegments += hbao;
+        ssrSegments += ssr;
+    }
+    EXPECT_GT(hbaoSegments, 0);
+    EXPECT_GT(ssrSegments, 0);
+    syncDestroyDevice(device);
+    dataSetBasePath(oldBase.c_str());
 }
 
 }  // namespace
