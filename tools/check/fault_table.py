@@ -10,7 +10,8 @@ usage: tools/check/fault_table.py [--build DIR] [--shot PROGRAM] [--frames first
   --frames segments  start-up files are drawn at the first moment of every segment as well (all of their uses)
   --jobs N        cases run at once (default 4, at most 4)
   --out FILE      the markdown table (default BUILD/fault_table.md); each failed case's log goes beside it
-  --only TEXT     only the files whose name contains TEXT (the baseline runs anyway)
+  --only TEXT     only the files whose name contains TEXT (the baseline runs anyway); may be given again
+  --subset        only the first file of every kind, and every tuning file (a quicker sanitizer pass)
 Run it with a display (make check-faults starts one under Xvfb).
 
 The file list comes from one run of asset_times on a scratch copy: every name the data layer is asked for during
@@ -445,7 +446,8 @@ def main():
     ap.add_argument("--frames", choices=("first", "segments"), default="first")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--out", default=None)
-    ap.add_argument("--only", default=None)
+    ap.add_argument("--only", action="append", default=[])
+    ap.add_argument("--subset", action="store_true")
     ap.add_argument("--no-disk-full", action="store_true")
     args = ap.parse_args()
     args.build, args.shot = os.path.abspath(args.build), os.path.abspath(args.shot)
@@ -463,7 +465,14 @@ def main():
         if name not in [n for _, n in files]:
             files.insert(0, ("start", name))
     if args.only:
-        files = [(t, n) for t, n in files if args.only in n]
+        files = [(t, n) for t, n in files if any(text in n for text in args.only)]
+    if args.subset:
+        kinds, chosen = set(), []
+        for t, n in files:
+            if is_tuning(n) or kind_of(n) not in kinds:
+                kinds.add(kind_of(n))
+                chosen.append((t, n))
+        files = chosen
 
     cases, extra = [], []
     base, baseline_lines = baseline(args.shot, times, label)
