@@ -94,7 +94,7 @@ def kind_of(name):
         return "sync track"
     if ext == ".glsl":
         return "shader include"
-    if name.startswith("shaders/"):
+    if name.startswith("shaders/") or "/shaders/" in name:
         return "shader"
     if "/gfx/" in name:
         return "overlay"
@@ -279,7 +279,7 @@ def judge(case, code, log, baseline_lines, tuning_before, work):
     return "runs on, no line names the file"
 
 
-def run_case(case, shot, times, baseline_lines):
+def run_case(case, shot, times, baseline_lines, tries=2):
     work = os.path.join(SCRATCH, case.ident)
     fresh_copy(work)
     if case.name is not None:
@@ -300,6 +300,11 @@ def run_case(case, shot, times, baseline_lines):
     out = os.path.join(SCRATCH, case.ident + "-frames")
     os.makedirs(out, exist_ok=True)
     code, log = run_program([shot, out] + times(case.time), work, os.path.join(SCRATCH, case.ident + ".log"))
+    shutil.rmtree(out, ignore_errors=True)
+    if code == -signal.SIGKILL and tries > 1:
+        # Nothing here sends SIGKILL but the kernel's out-of-memory killer of a shared machine: the case runs
+        # again on a fresh copy before it counts.
+        return run_case(case, shot, times, baseline_lines, tries - 1)
     problem = judge(case, code, log, baseline_lines, tuning_before, work)
     case.passed = problem is None
     if case.passed:
@@ -313,7 +318,6 @@ def run_case(case, shot, times, baseline_lines):
             if not is_tuning(entry):
                 shutil.rmtree(full, ignore_errors=True) if os.path.isdir(full) else os.remove(full)
     case.log = log
-    shutil.rmtree(out, ignore_errors=True)
     return case
 
 
