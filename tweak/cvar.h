@@ -34,8 +34,8 @@ struct Cvar {
     SyncTrack* tracks[4];
     char trackNames[4][CVAR_TRACK_NAME_SIZE];
     int syncEnabled;   // 1 when the tracks drive the variable
+    int drivenByCode;  // 1 when code writes the value every frame (a renderer's handle): files keep its text
     char* customText;  // text of a custom variable
-    int derived;       // 1 when code sets the value every frame from other variables (its text stays as tuned)
 };
 
 // Appends piece to the name prefix and pushes it; returns the whole prefix.

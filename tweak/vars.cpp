@@ -150,14 +150,28 @@ static int varsReadLine(const char* line, const VarsLineSource& at)
         CvarSet(name, tok[1]);
         return 1;
     }
-    if (n == 5 && c && c->type == CVAR_COLOR) {
+    if (n == 5 && (!c || c->type == CVAR_COLOR)) {
         float rgba[4];
         for (int i = 0; i < 4; i++) {
             int why = varsCheckNumber(tok[1 + i]);
-            if (why && varsLogBadNumber(why, tok[1 + i], line, at, true)) return 1;
+            if (why && varsLogBadNumber(why, tok[1 + i], line, at, c != nullptr)) return c != nullptr;
             rgba[i] = (float)atof(tok[1 + i]);
         }
-        memcpy(c->components, rgba, sizeof(rgba));
+        if (c) {
+            memcpy(c->components, rgba, sizeof(rgba));
+            return 1;
+        }
+        // A colour that no code registered in this run (its owner failed to load, or is gone) is kept as a
+        // leftover float line is: dropping it would lose the tuned value at the exit's rewrite.
+        c = (Cvar*)calloc(1, sizeof(Cvar));
+        if (!c) return 0;
+        if (!CvarRegisterColor(c, name, rgba)) {
+            free(c->valueText);
+            free(c);
+            return 0;
+        }
+        cvarAdopt(c);
+        LOG_W("CvarReadVariables", 452, "Colour %s is not registered by code, kept from file %s\\n", name, fileName);
         return 1;
     }
     if ((n == 3 || n == 4) && c && c->type == CVAR_COLOR) {
@@ -218,11 +232,11 @@ int CvarWriteVariables(FILE* file, char** slot)
         switch (c->type) {
         case CVAR_FLOAT:
         case CVAR_FLOAT_ALT: {
-            // A variable that follows its tracks holds the value of the row playback stopped at, and a derived
-            // one what code set it to in the last frame; the file keeps what was tuned (its value text), or
-            // every run would rewrite it with a passing value.
-            bool passing = (c->syncEnabled && c->tracks[0]) || c->derived;
-            float value = passing && c->valueText ? (float)atof(c->valueText) : c->value;
+            // A variable that follows its tracks, or that a renderer drives, holds the value of the frame
+            // playback stopped at; the file keeps what was tuned (its value text), or every run would rewrite
+            // it with a passing value.
+            bool driven = (c->syncEnabled && c->tracks[0]) || c->drivenByCode;
+            float value = driven && c->valueText ? (float)atof(c->valueText) : c->value;
             ok = fprintf(file, "%s %f\n", c->name, value) >= 0;
             break;
         }

@@ -23,7 +23,6 @@ void CvarLoad(void);
 // Reads one open vars file; slot is the address of its list entry.
 void CvarReadVariables(DataFile* file, char** slot);
 // Writes every variable whose source is slot (null: those no file set) in registry order; 0 on a write error.
-// A float that follows its tracks or is derived is written with its value text (what was tuned).
 int CvarWriteVariables(FILE* file, char** slot);
 // Rewrites every listed file (each written beside the old one and renamed over it).
 void CvarSave(void);

@@ -400,6 +400,41 @@ TEST_F(FxSegmentsTest, BlockFormRoundTripsByteForByte)
     EXPECT_EQ(read("demo.segments"), first);
 }
 
+// Whatever a read leaves out is told once more, by the file's name, so a damaged timeline is found in the log.
+TEST_F(FxSegmentsTest, DroppedLinesAreToldByTheFileName)
+{
+    const std::string good = "VERSION:2\nSEGMENT:0\nNAME:A\nLAYER:0\nENABLED:1\nNAME:Glow\nPARAMS:1 2\nLAYER_END\n"
+                             "SEGMENT_END\n\nSEGMENT:1\nNAME:B\nSEGMENT_END\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        int dropped;  // lines told as not understood (0: no such line)
+        bool cut;     // told as ending inside a block
+    } cases[] = {
+        {"a whole file", good, 0, false},
+        {"a legacy file", "0:1:Clear\n1:0:DOF:1 2 3 4\n\n", 0, false},
+        {"cut after a layer's ENABLED", good.substr(0, 45), 0, true},
+        {"cut inside a layer's NAME", good.substr(0, 50), 1, true},
+        {"cut inside a segment", good.substr(0, good.size() - 4), 1, true},
+        {"garbage between the segments", "VERSION:2\n\x01\xfe garbage\nSEGMENT:0\nSEGMENT_END\nxyz\n", 2, false},
+        {"unknown keys in the blocks", "VERSION:2\nSEGMENT:0\nCOLOR:1\nLAYER:0\nSIZE:3\nzz\nLAYER_END\nSEGMENT_END\n",
+         3, false},
+        {"an unknown layer and a segment out of range",
+         "VERSION:2\nSEGMENT:0\nLAYER:0\nNAME:Sparkle\nLAYER_END\nSEGMENT_END\nSEGMENT:50\nSEGMENT_END\n", 2, false},
+        {"garbage in the legacy form", "0:1:Clear\n\x02\x80\xff\n7:1:Nope\n99:1:Clear\n", 3, false},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        loadText(c.text);
+        const std::string dropped =
+            "Segments file demo.segments: " + std::to_string(c.dropped) + " lines were not understood, ignored";
+        EXPECT_EQ(log.contains(c.dropped ? dropped : "lines were not understood"), c.dropped != 0) << c.what << ":\n"
+                                                                                                   << log.text;
+        EXPECT_EQ(log.contains("Segments file demo.segments ends inside a block"), c.cut) << c.what << ":\n"
+                                                                                          << log.text;
+    }
+}
+
 // fx_segments_init reads the file and registers the save at exit: a process that edits nothing and exits
 // still rewrites the timeline, in the block form, under the base path.
 TEST_F(FxSegmentsTest, InitSavesAtExit)

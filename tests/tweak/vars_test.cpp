@@ -107,6 +107,25 @@ TEST_F(VarsTest, ReadEachLineForm)
     EXPECT_EQ(cust->source, slot(0));
 }
 
+// A colour line whose variable no code registered this run (its scene did not load) survives the rewrite, as a
+// leftover float line does; one with a value out of range is still refused.
+TEST_F(VarsTest, UnregisteredColourIsKeptAndWrittenBack)
+{
+    addFloat("fx_idx", 0.0f);
+    loadOne("fx_idx 1.000000\n"
+            "sRoom_ambient 0.300000 0.300000 0.300000 1.000000\n"
+            "sRoom_bad 1 2 inf 4\n");
+    EXPECT_TRUE(log.contains("Colour sRoom_ambient is not registered by code, kept from file default.vars"));
+    EXPECT_TRUE(log.contains("Value out of range in file:sRoom_bad 1 2 inf 4"));
+    EXPECT_EQ(CvarFind("sRoom_bad"), nullptr);
+    Cvar* kept = CvarFind("sRoom_ambient");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->type, CVAR_COLOR);
+    EXPECT_EQ(kept->source, slot(0));
+    CvarSave();
+    EXPECT_EQ(dir.read("default.vars"), "fx_idx 1.000000\nsRoom_ambient 0.300000 0.300000 0.300000 1.000000\n");
+}
+
 TEST_F(VarsTest, InvalidLinesAreReportedOneByOne)
 {
     Cvar* idx = addFloat("fx_idx", 0.5f);
@@ -315,30 +334,40 @@ TEST_F(VarsTest, CommittedFilesRoundTripByteForByte)
     EXPECT_FALSE(dir.exists("default.vars.tmp"));
 }
 
-TEST_F(VarsTest, PassingValueIsNotSavedOverTheTunedOne)
+TEST_F(VarsTest, TrackDrivenValueIsNotSavedOverTheTunedOne)
 {
-    // A value that follows its tracks, and one that code derives every frame, pass with playback: the file
-    // keeps what was read.
+    Cvar* idx = addFloat("fx_idx", 0.0f);
+    loadOne("fx_idx 3.000000\n");
     SyncKey keys[2] = {{0, 7.0f, 1}, {100, 9.0f, 0}};
     SyncTrack track = {(char*)"fx:idx", keys, 2};
-    Cvar* idx = addFloat("fx_idx", 0.0f);
-    Cvar* derived = addFloat("landscape_lightdist", 0.0f);
-    loadOne("fx_idx 3.000000\nlandscape_lightdist 10.000000\n");
     idx->tracks[0] = &track;
     idx->syncEnabled = 1;
-    derived->derived = 1;
     CvarUpdateFromSync(50.0);
-    derived->value = 0.5f;
     EXPECT_FLOAT_EQ(idx->value, 8.0f);
     CvarSave();
-    EXPECT_EQ(dir.read("default.vars"), "fx_idx 3.000000\nlandscape_lightdist 10.000000\n");
-    // Off its tracks, or no longer derived, the variable's own value is what the file gets.
+    EXPECT_EQ(dir.read("default.vars"), "fx_idx 3.000000\n");
+    // Off its tracks, the variable's own value is what the file gets.
     idx->syncEnabled = 0;
     idx->value = 5.0f;
-    derived->derived = 0;
     CvarSave();
-    EXPECT_EQ(dir.read("default.vars"), "fx_idx 5.000000\nlandscape_lightdist 0.500000\n");
+    EXPECT_EQ(dir.read("default.vars"), "fx_idx 5.000000\n");
     idx->tracks[0] = nullptr;
+}
+
+// A renderer that drives another module's variable every frame leaves the file with the tuned value; the
+// console's edits (which set the text) still reach it.
+TEST_F(VarsTest, ValueDrivenByCodeIsNotSavedOverTheTunedOne)
+{
+    Cvar* dist = addFloat("landscape_lightdist", 0.0f);
+    loadOne("landscape_lightdist 10.000000\n");
+    dist->value = 0.5f;
+    dist->drivenByCode = 1;
+    CvarSave();
+    EXPECT_EQ(dir.read("default.vars"), "landscape_lightdist 10.000000\n");
+    CvarSet("landscape_lightdist", "12");
+    dist->value = 0.25f;
+    CvarSave();
+    EXPECT_EQ(dir.read("default.vars"), "landscape_lightdist 12.000000\n");
 }
 
 TEST_F(VarsTest, AbsoluteNamesInFilesRoundTrip)
