@@ -425,6 +425,24 @@ static void setupOverlays(DemoContext* c)
                   currentPlayerScene);
 }
 
+// The large meshes that are drawn (and moved, by compute) from their GL buffers alone once set-up has written
+// them: their CPU copies are released. The other meshes keep theirs (small, or read again by their effects).
+static void releaseUploadedCopies(DemoContext* c)
+{
+    auto release = [](Object* object) {
+        if (object) geomReleaseCPUCopy(object->geometry);
+    };
+    release(landscapeShared.earth);
+    release(landscape1Shared.earth);
+    for (DistortState* d : {c->distort, c->distortHand})
+        if (d) release(d->earth);
+    for (GlobalParticlesState* p :
+         {c->globalParticles1m, c->globalParticles16k, c->globalParticlesTunnel, c->globalParticlesFree})
+        if (p) release(p->particles);
+    for (InstancingState* ribbons : c->instancingCredits)
+        if (ribbons) release(ribbons->ribbons);
+}
+
 DemoContext* demo_setup(int width, int height)
 {
     // 1. The record, and a first frame on screen.
@@ -506,6 +524,7 @@ DemoContext* demo_setup(int width, int height)
     // 26. The distort variables' file, listed a second time.
     CvarAddVarsFile("default_distort.vars");
     demoInstallEffectLayer();
+    releaseUploadedCopies(c);
     // 27.
     present();
     return c;

@@ -418,3 +418,41 @@ TEST(DemoSetupMissing, MissingContentIsLoggedAndSkipped)
 }
 
 }  // namespace
+
+// The large meshes draw from their buffers alone after set-up: their CPU copies are gone, their buffers stay;
+// the meshes that are read again keep theirs.
+TEST_F(DemoSetup, LargeMeshesKeepOnlyTheirBuffers)
+{
+    ASSERT_NE(c->distort, nullptr);
+    ASSERT_NE(c->distortHand, nullptr);
+    ASSERT_NE(c->globalParticles1m, nullptr);
+    std::vector<std::pair<const char*, Object*>> released = {{"landscape earth", landscapeShared.earth},
+                                                             {"landscape1 earth", landscape1Shared.earth},
+                                                             {"distort earth", c->distort->earth},
+                                                             {"hand earth", c->distortHand->earth},
+                                                             {"1m store", c->globalParticles1m->particles},
+                                                             {"16k store", c->globalParticles16k->particles},
+                                                             {"tunnel store", c->globalParticlesTunnel->particles},
+                                                             {"free store", c->globalParticlesFree->particles}};
+    for (int k = 0; k < DEMO_CREDITS; k++) {
+        ASSERT_NE(c->instancingCredits[k], nullptr);
+        released.push_back({"ribbons", c->instancingCredits[k]->ribbons});
+    }
+    for (auto& [what, object] : released) {
+        SCOPED_TRACE(what);
+        ASSERT_NE(object, nullptr);
+        Geometry* g = object->geometry;
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->vertices, nullptr);
+        EXPECT_NE(g->vbo, 0u);
+        EXPECT_EQ(g->dirty, 0);
+        for (uint32_t s = 0; s < g->surfaceCount; s++) {
+            EXPECT_EQ(g->surfaces[s]->triangles, nullptr) << s;
+            if (g->surfaces[s]->triangleCount) EXPECT_NE(g->surfaces[s]->ibo, 0u) << s;
+        }
+    }
+    ASSERT_NE(c->sphere, nullptr);
+    EXPECT_NE(c->sphere->geometry->vertices, nullptr);
+    ASSERT_NE(c->credits[0], nullptr);
+    EXPECT_NE(c->credits[0]->geometry->vertices, nullptr);
+}
