@@ -10,6 +10,7 @@
 #include "core/noise.h"
 #include "core/ptrarray.h"
 #include "demo/demo.h"
+#include "demo/effects/cables.h"
 #include "demo/effects/distort.h"
 #include "demo/effects/globalparticles.h"
 #include "demo/effects/instancing.h"
@@ -438,10 +439,20 @@ TEST_F(DemoSetup, LargeMeshesKeepOnlyTheirBuffers)
         ASSERT_NE(c->instancingCredits[k], nullptr);
         released.push_back({"ribbons", c->instancingCredits[k]->ribbons});
     }
+    ASSERT_NE(c->cables1, nullptr);
+    std::vector<std::pair<const char*, Geometry*>> geometries;
+    for (Object* const* tubes : {c->distort->tubes, c->cables1->tubes})
+        for (int k = 0; k < PATHDEFORM_TUBES; k++) {
+            ASSERT_NE(tubes[k], nullptr);
+            geometries.push_back({"tube", tubes[k]->geometry});
+            geometries.push_back({"tube source", tubes[k]->sourceGeometry});
+        }
     for (auto& [what, object] : released) {
+        ASSERT_NE(object, nullptr) << what;
+        geometries.push_back({what, object->geometry});
+    }
+    for (auto& [what, g] : geometries) {
         SCOPED_TRACE(what);
-        ASSERT_NE(object, nullptr);
-        Geometry* g = object->geometry;
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(g->vertices, nullptr);
         EXPECT_NE(g->vbo, 0u);
