@@ -96,3 +96,10 @@ check-faults: build
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF >/dev/null
 	@cmake --build build-asan -j $(JOBS) --target shot
 	@$(XVFB) python3 tools/check/fault_table.py --build $(BUILD) --shot build-asan/shot $(FAULT_ARGS)
+
+# The frame by pass family at one moment of every segment, with the start-up figure (tools/bench/bench_passes.cpp);
+# PASS_ROUNDS interleaved rounds per segment.
+.PHONY: bench-passes
+PASS_ROUNDS ?= 3
+bench-passes: build
+	@$(XVFB) $(BUILD)/bench_passes $(PASS_ROUNDS)
