@@ -21,15 +21,8 @@ namespace {
 std::vector<int> keyRows(const std::vector<std::string>& sources)
 {
     std::vector<int> rows;
-    for (const std::string& source : sources) {
-        FILE* f = fopen((std::string(DEMO_ASSETS_DIR "/") + source).c_str(), "r");
-        if (!f) continue;
-        char line[256];
-        int row = 0;
-        while (fgets(line, sizeof(line), f))
-            if (line[0] != '#' && sscanf(line, "%d", &row) == 1) rows.push_back(row);
-        fclose(f);
-    }
+    for (const std::string& source : sources)
+        for (const auto& key : trackSourceKeys(source)) rows.push_back(key.first);
     return rows;
 }
 

@@ -15,7 +15,8 @@ usage: tools/check/music_pass.py [--build DIR] [--assets DIR] [--work DIR] [--st
 A frame fails when it is flat (fewer distinct colours than --min-colours, or a luminance standard deviation
 below --min-spread on the 0..255 scale: a black or one-colour frame has 1 colour and no spread), when its
 segment is not the one the "fx_idx" track gives for its time, or when the log lines written while it was drawn
-hold a GL error, a shader build failure, a "No uniform" line, a missing file or a sanitizer report; the same
+hold a GL error, a shader build failure, a "No uniform" line, a missing file or a sanitizer report (the
+families of tools/check/log_faults.txt; MESA_DEBUG makes the GL driver report each GL error there); the same
 lines from a process's start-up, or a process that does not exit with 0, fail the pass too. The exit code is 1
 when anything failed, with one line per failure after the table.
 """
@@ -29,23 +30,20 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ROWS_PER_SECOND = 52.0 / 3.0
 
-# Log lines that fail a frame: (kind, pattern). The texts are the program's own log lines (engine/, core/data,
-# the image, mesh and scene loaders) and, with MESA_DEBUG set, the GL driver's report of each GL error as it
-# happens (the program drops pending errors before every framebuffer change, so its own checks see few).
-FAULTS = [
-    ("GL error", re.compile(r"glError|GLError|Mesa: User error|GL_INVALID_|GL_OUT_OF_MEMORY")),
-    ("shader", re.compile(r"Could not compile shader|Could not link program|Failed to load shader"
-                          r"|Failed to parse shader|Invalid shader program|program is not usable")),
-    ("No uniform", re.compile(r"No uniform")),
-    ("missing file", re.compile(r"Failed to find a file|cannot be read|Failed to open image file|Object file .* not found"
-                                r"|Failed to open LWS file|Failed to load LWO file|failed to load texture"
-                                r"|Skybox face .* missing|Failed to load overlay image|Failed to acquire maternal"
-                                r"|did not load|Failed to open directory")),
-    ("sanitizer", re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|SUMMARY: \w+Sanitizer")),
-]
-# The GL loader asks a core context for its extension string the old way once, before the program drains the
-# error it leaves (engine/gl_context.cpp): not a fault of the demo.
-EXPECTED = [re.compile(r"GL_INVALID_ENUM in glGetString\(GL_EXTENSIONS\)")]
+
+def read_faults():
+    """The log-line families that fail a frame, from tools/check/log_faults.txt: [(kind, pattern)]."""
+    faults = []
+    with open(os.path.join(ROOT, "tools", "check", "log_faults.txt")) as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line and not line.startswith("#"):
+                kind, pattern = line.split("\t", 1)
+                faults.append((kind, re.compile(pattern)))
+    return faults
+
+
+FAULTS = read_faults()
 FRAME_LINE = re.compile(r"^shot: (\S+) \(segment (\d+)\)$")
 NO_FRAME_LINE = re.compile(r"^shot: no frame at (\S+) s$")
 STARTED_LINE = "shot: started"
@@ -168,8 +166,6 @@ def read_log(log_path):
 def faults_in(lines):
     found = []
     for line in lines:
-        if any(p.search(line) for p in EXPECTED):
-            continue
         for kind, pattern in FAULTS:
             if pattern.search(line):
                 found.append("%s: %s" % (kind, line.strip()[:200]))
