@@ -1,8 +1,7 @@
 // input.cpp - input state and the callbacks that the window descriptor carries, and the frame callback.
-// Depends on core/math (steering), core/timer (clock B, the "frame" node), GL and the platform swap.
+// Depends on core/math (steering), core/timer (clock B, the "frame" node) and the window's buffer swap.
 #include "app/input.h"
 
-#include <GL/glew.h>
 #include <stddef.h>
 
 #include "app/app.h"
@@ -10,7 +9,6 @@
 #include "core/math.h"
 #include "core/timer.h"
 #include "engine/font.h"
-#include "platform/plat_window.h"
 #include "post/frame_render.h"
 #include "scene/controller.h"
 #include "tweak/console.h"
@@ -126,8 +124,6 @@ void on_frame()
     on_frame_timing_begin();
     on_frame_render();
     // Errors are drained around the swap so that the next frame's checks start clean.
-    glGetError();
-    platSwapBuffers();
-    glGetError();
+    window_swap_buffers();
     on_frame_timing_end();
 }

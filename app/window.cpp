@@ -12,6 +12,7 @@
 
 WindowDesc g_window;
 bool g_quit = false;
+SharedContext g_sharedContexts[SHARED_CONTEXT_COUNT];
 
 static int failBox(const char* text)
 {
@@ -92,6 +93,8 @@ int window_create()
     g_window.deviceContext = 1;
     g_window.glContext = 1;
     if (config.fullscreen) platShowCursor(0);
+    // Results are not checked: the contexts exist for other threads, and this system starts none.
+    for (SharedContext& shared : g_sharedContexts) shared = SharedContext{platCreateSharedContext(), false};
 
     if (!glLoadEntryPoints()) return failBox("Failed to initialize GLEW.");
     return 1;

@@ -32,7 +32,15 @@ struct WindowDesc {
     int lastButtonState;  // 4 after a press, 3 after a release
 };
 
+// Contexts sharing objects with the core context, kept for other threads; never made current or released.
+struct SharedContext {
+    void* context;
+    bool inUse;
+};
+enum { SHARED_CONTEXT_COUNT = 16 };
+
 extern WindowDesc g_window;
+extern SharedContext g_sharedContexts[SHARED_CONTEXT_COUNT];
 extern bool g_quit;
 
 // Creates the window and the current core context; 1 on success, 0 after its message box was shown.

@@ -89,6 +89,23 @@ int platWindowOpen(const PlatWindowConfig* config)
     return PWIN_OK;
 }
 
+void* platCreateSharedContext(void)
+{
+    if (!g_window || !g_context) return nullptr;
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    SDL_GLContext shared = SDL_GL_CreateContext(g_window);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    // Creating a context makes it current; the window's own context is the one everything draws with.
+    SDL_GL_MakeCurrent(g_window, g_context);
+    return shared;
+}
+
+int platMakeContextCurrent(void* context)
+{
+    if (!g_window) return 0;
+    return SDL_GL_MakeCurrent(g_window, context ? (SDL_GLContext)context : g_context) == 0;
+}
+
 void platWindowClose(void)
 {
     if (g_window && g_fullscreenMode) SDL_SetWindowFullscreen(g_window, 0);

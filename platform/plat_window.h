@@ -69,6 +69,10 @@ int platWindowInit(void);
 int platHasDisplayMode(int width, int height);
 // Creates the window and makes its GL context current; fullscreen switches the display mode.
 int platWindowOpen(const PlatWindowConfig* config);
+// A context sharing objects with the window's context, which stays current; null when none can be made.
+void* platCreateSharedContext(void);
+// Makes a context current on the window (null: the window's own); 1 on success.
+int platMakeContextCurrent(void* context);
 // Leaves fullscreen, shows the cursor, deletes the context and destroys the window.
 void platWindowClose(void);
 // Presents the back buffer.

@@ -105,6 +105,30 @@ TEST_F(WindowCreate, FullscreenGivesCoreContextWithZeroToOneDepth)
     EXPECT_EQ(window_swap_buffers(), 0);
 }
 
+TEST_F(WindowCreate, SixteenSharedContextsLeaveTheCoreContextCurrent)
+{
+    open("1920x1080x24", {}, true);
+    if (IsSkipped()) return;
+    ASSERT_EQ(window_create(), 1);
+    for (int i = 0; i < SHARED_CONTEXT_COUNT; i++) {
+        EXPECT_NE(g_sharedContexts[i].context, nullptr) << i;
+        EXPECT_FALSE(g_sharedContexts[i].inUse) << i;
+        for (int j = 0; j < i; j++) EXPECT_NE(g_sharedContexts[i].context, g_sharedContexts[j].context);
+    }
+    // A buffer made now is visible through a sharing context: they share the core context's objects.
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    ASSERT_TRUE(platMakeContextCurrent(g_sharedContexts[0].context));
+    EXPECT_TRUE(glIsBuffer(buffer));
+    ASSERT_TRUE(platMakeContextCurrent(nullptr));
+    GLint clip = 0;
+    glGetIntegerv(GL_CLIP_DEPTH_MODE, &clip);
+    EXPECT_EQ(clip, GL_ZERO_TO_ONE);  // the core context, where glClipControl ran
+    EXPECT_TRUE(glIsBuffer(buffer));
+}
+
 TEST_F(WindowCreate, WindowedPlacementFollowsWinleft)
 {
     open("2400x1400x24", {"-win", "-winleft", "100"}, false);

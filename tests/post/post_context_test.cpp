@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/attribute.h"
 #include "core/data.h"
+#include "engine/attribute_binding.h"
 #include "engine/composite.h"
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
@@ -336,6 +338,17 @@ TEST_F(PostContextTest, ProgramsFxaaCvarsAndVarsFile)
     EXPECT_EQ(CvarFind("fx_idx"), &context->fxIdx);
     EXPECT_EQ(CvarFind("edgedetect_strength"), &context->edgedetectStrength);
     EXPECT_EQ(varsListed, 1);
+    // The tone mapper's exposure is bound to its attribute-tree node, which hangs under the root.
+    ShaderUniform* exposure = shaderFindUniformByName(context->tonemap, "exposure", UNIFORM_FLOAT);
+    ASSERT_NE(exposure, nullptr);
+    ASSERT_NE(exposure->binding, nullptr);
+    EXPECT_EQ(exposure->binding->uniform, exposure);
+    EXPECT_EQ(exposure->binding->copy, attributeCopyFloat);
+    AttributeNode* node = attributeFindNode("/post/tonemap/exposure");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(exposure->binding->node, node);
+    ASSERT_NE(node->parent, nullptr);
+    EXPECT_STREQ(node->parent->path, "/post/tonemap/");
     // The six post stages and basic.vsh compiled and linked cleanly.
     EXPECT_EQ(createLog.find("Could not link"), std::string::npos) << createLog;
     EXPECT_EQ(createLog.find("GLError"), std::string::npos) << createLog;

@@ -12,7 +12,7 @@ uniform vec4 color_lift;
 uniform vec4 color_inv_gamma;
 uniform vec4 color_gain;
 uniform vec4 color_contrast;
-uniform float exposure;
+uniform float exposure;  // bind: /post/tonemap/exposure
 uniform float tonemap_blend;
 
 layout(location = 0) out vec4 outColor;
