@@ -229,8 +229,11 @@ def main():
         code = process.wait()
         frames, startup, after = read_log(log_path)
         if code != 0:
-            failures.append("process %d (%s s): exit code %d, see %s" %
-                            (index, " ".join(time_text(t) for t in batch), code, log_path))
+            # Through xvfb-run a signal comes back as 128 + its number (137: killed, as by the OOM killer).
+            signal = -code if code < 0 else code - 128 if code > 128 else 0
+            failures.append("process %d (%s s): exit code %d%s, see %s" %
+                            (index, " ".join(time_text(t) for t in batch), code,
+                             " (signal %d)" % signal if signal else "", log_path))
         # Every process starts up alike: a start-up line is told once, with the processes that wrote it.
         for where, lines in (("at start-up", startup), ("after its last frame", after)):
             for fault in faults_in(lines):
