@@ -12,6 +12,7 @@
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
+#include "engine/pass_probe.h"
 #include "render/compute_pass.h"
 #include "render/deferred.h"
 #include "render/deferred_composite.h"
@@ -105,6 +106,7 @@ void emitScreenSpaceParticles(ShaderProgram* program, ScenePlayer* p, GlobalPart
     double seconds = (double)timerClockA(1.0f);
     Geometry* store = globalParticlesStore(particles);
     if (!store || !p || !p->scene) return;
+    passProbeBegin(PASS_COMPUTE);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 5, store->vbo);
     CubemapEmitterLayout l = cubemapEmitterLayout(store, particles->particleCount);
     shaderSetUniformInt(program, "out_vtx_data_stride", l.stride);
@@ -117,4 +119,5 @@ void emitScreenSpaceParticles(ShaderProgram* program, ScenePlayer* p, GlobalPart
     deferredRenderTexturesCompute(program, nullptr, p->scene->activeCamera, deferredTargets.deep, fbCurrent,
                                   (Texture*)nullptr);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 5, 0);
+    passProbeEnd(PASS_COMPUTE);
 }

@@ -10,6 +10,7 @@
 #include "core/resource.h"
 #include "engine/geometry.h"
 #include "engine/mox_shader.h"
+#include "engine/pass_probe.h"
 #include "engine/render_size.h"
 #include "render/scene_pass.h"
 #include "scene/camera.h"
@@ -158,10 +159,12 @@ Material* effectBeginSurfaceDraw(Surface* surface, Camera* camera, bool shadowPa
 
 void effectDispatchOnBuffer(uint32_t buffer, uint32_t groups, int line)
 {
+    passProbeBegin(PASS_COMPUTE);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, buffer);
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
     glDispatchCompute(groups, 1, 1);
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
+    passProbeEnd(PASS_COMPUTE);
     effectDrainGlErrors("compute", line);
 }

@@ -16,6 +16,7 @@
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
+#include "engine/pass_probe.h"
 #include "render/compute_pass.h"
 #include "render/deferred.h"
 #include "render/scene_player.h"
@@ -381,6 +382,7 @@ void renderMergeWorlds(DemoContext* c)
         LOG_E("renderMergeWorlds", 362, "the door, the frame or the normal/material target has no texture");
         return;
     }
+    passProbeBegin(PASS_COMPUTE);
     shaderUse(program);
     glBindImageTexture(0, txtGLName(door), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
     glBindImageTexture(1, txtGLName(frame), 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA16F);
@@ -392,4 +394,5 @@ void renderMergeWorlds(DemoContext* c)
     if (gx > 0 && gy > 0) glDispatchCompute(gx, gy, 1);
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
     for (GLuint unit = 0; unit < 4; unit++) glBindImageTexture(unit, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA8);
+    passProbeEnd(PASS_COMPUTE);
 }

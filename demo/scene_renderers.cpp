@@ -12,6 +12,7 @@
 #include "engine/geometry.h"
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
+#include "engine/pass_probe.h"
 #include "render/compute_pass.h"
 #include "render/deferred.h"
 #include "render/deferred_composite.h"
@@ -53,7 +54,9 @@ void demoStripesPass(DemoContext* context, ScenePlayer* player, const float unif
     static const char* const names[6] = {"gTime", "yMin", "yMax", "zRadius", "yDensity", "intensity"};
     for (int i = 0; i < 6; i++) shaderSetUniformFloat(program, names[i], uniforms[i]);
     Scene* scene = player->scene;
+    passProbeBegin(PASS_COMPUTE);
     deferredRenderTexturesCompute(program, scene, scene->activeCamera, player->gbuffer, fbCurrent, nullptr);
+    passProbeEnd(PASS_COMPUTE);
 }
 
 // Bright pixels of the player's frame spawn particles into the cloud (nothing without one).

@@ -10,6 +10,7 @@
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
+#include "engine/pass_probe.h"
 #include "platform/plat_audio.h"
 #include "post/fx_segments.h"
 #include "post/fxaa.h"
@@ -177,6 +178,9 @@ void postRenderFrame()
         if (!layer.enabled) continue;
         status[0] = 0;
         bool drew = false;
+        // The Clear and Effect layers are not post work: the Effect layer's passes mark their own families.
+        const bool post = layer.type != FX_LAYER_CLEAR && layer.type != FX_LAYER_EFFECT;
+        if (post) passProbeBegin(PASS_POST);
         switch (layer.type) {
         case FX_LAYER_CLEAR: deferredClearTargets(); break;
         case FX_LAYER_FRONT_IMAGE1:
@@ -200,11 +204,14 @@ void postRenderFrame()
         case FX_LAYER_DOF: drew = postRenderDOF((const FxLayerDOFParams*)layer.params, &source, &destination); break;
         default: break;
         }
+        if (post) passProbeEnd(PASS_POST);
         if (drew) snprintf(status, 128, "Rendered");
     }
 
     fbSetCurrent(nullptr);
     Image* image = source ? source->images[0] : nullptr;
+    passProbeBegin(PASS_POST);
     fxaaRender(ctx->fxaa, source, image ? (float)image->width : 0.0f, image ? (float)image->height : 0.0f);
+    passProbeEnd(PASS_POST);
     audioUpdate(0);
 }

@@ -9,6 +9,7 @@
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
+#include "engine/pass_probe.h"
 #include "render/deferred.h"
 #include "render/hbao.h"
 #include "render/ssr.h"
@@ -47,6 +48,7 @@ void deferredRenderComposite(Camera* camera, Framebuffer* target, uint32_t flags
     deferredPassSize(fbSlotTexture(target, FB_COLOR0), &w, &h);
     DeferredCompositePlan plan = deferredCompositePlan(deferredState.hbaoEnabled, deferredState.ssrEnabled, flags);
 
+    passProbeBegin(PASS_AO_SSR);
     if (plan.linearDepth) deferredRenderLinearDepth(camera);
     shaderUse(nullptr);
     glDisable(GL_DEPTH_TEST);
@@ -59,6 +61,7 @@ void deferredRenderComposite(Camera* camera, Framebuffer* target, uint32_t flags
         deferredCreateTargets();
         deferredRenderSSR(camera, t.deep);
     }
+    passProbeEnd(PASS_AO_SSR);
 
     ShaderProgram* program = deferredState.programs[DEFERRED_COMPOSITE];
     // Without its program (logged when built) the scene is not composed; the target keeps what it held.

@@ -12,6 +12,7 @@
 #include "core/ptrarray.h"
 #include "engine/geometry.h"
 #include "engine/mox_framebuffer.h"
+#include "engine/pass_probe.h"
 #include "engine/render_size.h"
 #include "render/deferred.h"
 #include "render/deferred_lights.h"
@@ -258,6 +259,7 @@ Camera* scenePlayerPrepare(ScenePlayer* p, float time)
 void scenePlayerShadowPasses(ScenePlayer* p, float time)
 {
     Scene* s = p->scene;
+    passProbeBegin(PASS_SHADOW);
     fbPush();
     glCullFace(GL_BACK);
     glEnable(GL_DEPTH_TEST);
@@ -279,20 +281,24 @@ void scenePlayerShadowPasses(ScenePlayer* p, float time)
     // Front faces from here on: the G-buffer pass and whatever follows the frame.
     glCullFace(GL_FRONT);
     fbPop();
+    passProbeEnd(PASS_SHADOW);
 }
 
 void scenePlayerGbufferPass(ScenePlayer* p, Camera* r, float time, uint32_t mask)
 {
     p->scene->activeCamera = r;
+    passProbeBegin(PASS_GBUFFER);
     fbPush();
     fbSetCurrent(p->gbuffer);
     scenePlayerRenderPass(p, time, r, 0, mask, scenePlayerDefaultMaterial(), 0);
     fbPop();
+    passProbeEnd(PASS_GBUFFER);
 }
 
 void scenePlayerLightPasses(ScenePlayer* p, Camera* r)
 {
     Scene* s = p->scene;
+    passProbeBegin(PASS_LIGHTS);
     if (deferredRenderBegin(r, p->lightBuffer)) {
         for (int i = 0; i < s->lights.count; i++) deferredRenderLight(r, (Light*)s->lights.items[i], p->gbuffer);
         fbPop();
@@ -304,6 +310,7 @@ void scenePlayerLightPasses(ScenePlayer* p, Camera* r)
         }
         glViewport(0, 0, w, h);
     }
+    passProbeEnd(PASS_LIGHTS);
     s->activeCamera = r;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/geometry.h"
 #include "engine/geometry_build.h"
 #include "engine/mox_shader.h"
+#include "engine/pass_probe.h"
 #include "scene/entity.h"
 #include "scene/load_lobj.h"
 #include "scene/scene.h"
@@ -103,6 +104,7 @@ void pathDeformRun(ShaderProgram* program, Geometry** path, Object* tube, uint32
     geomUpdateVBO(*path, 0, PATHDEFORM_POINTS);
     // A program that failed to build (or to rebuild) runs nothing; binding it would only raise GL errors.
     if (!shaderUsable(program) || !source->vbo || !geometry->vbo || !(*path)->vbo) return;
+    passProbeBegin(PASS_COMPUTE);
     shaderUse(program);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, source->vbo);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, geometry->vbo);
@@ -111,6 +113,7 @@ void pathDeformRun(ShaderProgram* program, Geometry** path, Object* tube, uint32
     glDispatchCompute(geometry->vertexCount, 1, 1);
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
     for (GLuint binding = 0; binding < 3; binding++) glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, 0);
+    passProbeEnd(PASS_COMPUTE);
     for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError())
         LOG_I("checkGlError", 117, "after %s() glError (0x%x)\n", "compute", e);
 }

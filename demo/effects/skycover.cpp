@@ -9,6 +9,7 @@
 #include "engine/gpu_timer.h"
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
+#include "engine/pass_probe.h"
 #include "render/compute_pass.h"
 #include "render/deferred.h"
 #include "scene/material.h"
@@ -83,10 +84,12 @@ void skycoverRender(SkycoverState* s, Camera* camera, bool shadowPass, float tim
     shaderSetUniformFloat(program, "vTerrainNoiseShift", s->terrainshift.value * 0.1f);
     matBindNoiseTextures(program);
     fbPop();
+    passProbeBegin(PASS_COMPUTE);
     gpuTimerBegin("Skycover Render", &skycoverQuery);
     deferredCreateTargets();
     deferredRenderTexturesCompute(program, nullptr, camera, deferredTargets.deep, fbCurrent, nullptr);
     gpuTimerEnd();
+    passProbeEnd(PASS_COMPUTE);
 }
 
 EffectEntity* skycoverCreateEntity(SkycoverState* state)

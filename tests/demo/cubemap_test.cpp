@@ -25,6 +25,7 @@
 #include "scene/scene.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pass_marks.h"
 #include "tests/support/test_scene.h"
 
 namespace {
@@ -356,7 +357,11 @@ TEST_F(CubemapGl, BrightPixelsSpawnParticlesThatDrawWhereTheyWereSeen)
     // Probability 0 still runs and binds the store, and spawns nothing.
     fbPush();
     fbSetCurrent(frame);
-    emitScreenSpaceParticles(emitter, &player, g, 5.0f, 0.0f);
+    {
+        PassMarks marks;
+        emitScreenSpaceParticles(emitter, &player, g, 5.0f, 0.0f);
+        EXPECT_EQ(marks.marks, "compute+ compute-");
+    }
     fbPop();
     glFinish();
     Geometry* store = g->particles->geometry;

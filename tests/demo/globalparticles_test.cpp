@@ -17,6 +17,7 @@
 #include "scene/scene.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pass_marks.h"
 
 namespace {
 
@@ -143,7 +144,11 @@ TEST_F(GlobalParticlesGl, UpdateResetsEveryTwoThousandAndMovesLivingParticles)
     CvarSet("gpC_noisespeed", "3");
     CvarSet("gpC_size", "0.5");
     std::vector<float> before = rtReadVertexBuffer(s->particles->geometry);
-    globalParticlesUpdate(s, 2.0f);
+    {
+        PassMarks marks;
+        globalParticlesUpdate(s, 2.0f);
+        EXPECT_EQ(marks.marks, "compute+ compute-");
+    }
     glFinish();
     EXPECT_EQ(*(const int*)shaderFindUniformByName(p, "systemReset", UNIFORM_INT)->value, 1);
     EXPECT_FLOAT_EQ(*(const float*)shaderFindUniformByName(p, "gTime", UNIFORM_FLOAT)->value, 6.0f);

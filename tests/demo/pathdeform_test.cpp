@@ -16,6 +16,7 @@
 #include "scene/entity.h"
 #include "tests/render/render_fixture.h"
 #include "tests/scene/scene_test_util.h"
+#include "tests/support/pass_marks.h"
 
 namespace {
 
@@ -145,7 +146,11 @@ TEST_F(PathDeformGl, DispatchWrapsEveryRingRoundItsPathPoint)
     EXPECT_NE(tube->sourceGeometry->vbo, 0u);
     fillNaN(tube->geometry);
     Geometry* path = nullptr;
-    pathDeformRun(program, &path, tube, 1, 2, 0.75);
+    {
+        PassMarks marks;
+        pathDeformRun(program, &path, tube, 1, 2, 0.75);
+        EXPECT_EQ(marks.marks, "compute+ compute-");
+    }
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
     std::vector<float> v = readBack(tube->geometry);

@@ -23,6 +23,7 @@
 #include "scene/scene.h"
 #include "tests/demo/demo_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pass_marks.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -137,7 +138,13 @@ TEST_F(MergeWorlds, DoorPixelsWhereTheMaterialIdSaysTheRestKept)
     writeIds();
     LogCapture log;
     glGetError();
-    renderMergeWorlds(&c);
+    std::string marks;
+    {
+        PassMarks recorder;
+        renderMergeWorlds(&c);
+        marks = recorder.marks;
+    }
+    EXPECT_EQ(marks, "compute+ compute-");
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     EXPECT_FALSE(log.contains("GLError")) << log.text;
     std::vector<float> px = glReadTextureFloat(txtGLName(fbSlotTexture(frame, FB_COLOR0)), GL_TEXTURE_2D, 0);

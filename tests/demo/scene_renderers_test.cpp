@@ -20,6 +20,7 @@
 #include "scene/scene.h"
 #include "tests/demo/demo_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pass_marks.h"
 #include "tests/support/temp_dir.h"
 #include "tweak/cvar.h"
 
@@ -104,7 +105,15 @@ TEST_F(SceneRenderers, CreditsShowOneCreditLitWithStripes)
     c->tweakTween.value = 2.5f;
     const int background = countLit(draw(renderCredits, 1.0f));  // the landscape's volumetric spot light
     c->tweakTween.value = 2.0f;
-    std::vector<float> px = draw(renderCredits, 1.0f);
+    std::string marks;
+    std::vector<float> px;
+    {
+        PassMarks recorder;
+        px = draw(renderCredits, 1.0f);
+        marks = recorder.marks;
+    }
+    // The stripes and the particle emission run as compute effects between the lights and the composite.
+    EXPECT_NE(marks.find("lights- compute+ compute- compute+ compute- ao_ssr+ ao_ssr-"), std::string::npos) << marks;
     EXPECT_EQ(currentScenePlayer, c->sLandscapeCredits);
     for (int k = 0; k < DEMO_CREDITS; k++) {
         EXPECT_EQ(c->credits[k]->hidden, k == 2 ? 0 : 1) << k;

@@ -13,6 +13,7 @@
 #include "render/deferred.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pass_marks.h"
 
 namespace {
 
@@ -134,8 +135,12 @@ TEST_F(SkycoverGl, BothProgramsBuildOnceAndRunWithoutGlErrors)
     EXPECT_TRUE(b->simple);
     EXPECT_NE(CvarFind(":skyC_fogFactorC"), nullptr);
     rtFillGbuffer(rtPlainFill(0.5f, 0.5f, 0.5f, 0, 0, -1, 1.0f));
-    render(a, false, 1.0f);
-    render(b, false, 1.0f);
+    {
+        PassMarks marks;
+        render(a, false, 1.0f);
+        render(b, false, 1.0f);
+        EXPECT_EQ(marks.marks, "compute+ compute- compute+ compute-");
+    }
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
     EXPECT_FALSE(log.contains("No uniform")) << log.text;
 }

@@ -68,7 +68,7 @@ TEST(SegmentFrames, EverySegmentShowsAPictureAndNothingReportsAFault)
     if (!haveDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     std::vector<FaultFamily> families = faultFamilies();
     ASSERT_EQ(families.size(), 5u) << "tools/check/log_faults.txt";
-    std::vector<std::pair<int, float>> keys = trackSourceKeys("sync_fx-3Aidx.track.txt");
+    std::vector<std::pair<int, float>> keys = playerTrackKeys(DEMO_ASSETS_DIR "/sync_fx-3Aidx.track.txt");
     ASSERT_EQ(keys.size(), 8u);
     DemoRun run;
     run.copyAssets();

@@ -19,6 +19,7 @@
 #include "render/deferred.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pass_marks.h"
 #include "tweak/cvar.h"
 
 namespace {
@@ -277,6 +278,24 @@ TEST_F(FrameRender, InPlaceLayersDrawIntoTheCurrentSource)
     EXPECT_EQ(attached(), ctx->colorB);
     for (int slot = 1; slot < 4; slot++) EXPECT_STREQ(fx_segments[0].status[slot], "");
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// The post layers and FXAA are post work; the Clear layer is not, and the Effect layer's passes mark their own.
+TEST_F(FrameRender, PostLayersAndFxaaMarkThePostFamily)
+{
+    postEffectLayerHook = [](float) {
+        passProbeBegin(PASS_GBUFFER);
+        passProbeEnd(PASS_GBUFFER);
+    };
+    layers(0, {FX_LAYER_CLEAR, FX_LAYER_EFFECT, FX_LAYER_TONEMAP});
+    std::string marks;
+    {
+        PassMarks recorder;
+        postRenderFrame();
+        marks = recorder.marks;
+    }
+    postEffectLayerHook = nullptr;
+    EXPECT_EQ(marks, "gbuffer+ gbuffer- post+ post- post+ post-");
 }
 
 // Where each drawing layer's parameters end: one frame with every one of them, distinct values throughout.

@@ -6,6 +6,7 @@
 #include "render/hbao.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pass_marks.h"
 
 TEST(DeferredCompositePlan, SwitchesAndFlags)
 {
@@ -112,9 +113,16 @@ TEST_F(DeferredCompositeGl, FullPassWithEveryEffectLeavesNoGlError)
     LogCapture log;
     deferredState.hbaoEnabled = 1;
     deferredState.ssrEnabled = 1;
-    for (int frame = 0; frame < 2; frame++) deferredRenderComposite(&camera, target, 3);
+    std::string marks;
+    {
+        PassMarks recorder;
+        for (int frame = 0; frame < 2; frame++) deferredRenderComposite(&camera, target, 3);
+        marks = recorder.marks;
+    }
     deferredState.hbaoEnabled = 0;
     deferredState.ssrEnabled = 0;
+    // Linear depth, occlusion and reflections inside one pair of marks per composite.
+    EXPECT_EQ(marks, "ao_ssr+ ao_ssr- ao_ssr+ ao_ssr-");
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
     EXPECT_FALSE(log.contains("glError")) << log.text;
     EXPECT_FALSE(log.contains("No uniform")) << log.text;

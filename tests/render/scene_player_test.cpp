@@ -14,6 +14,7 @@
 #include "scene/material.h"
 #include "scene/recorder.h"
 #include "tests/render/render_fixture.h"
+#include "tests/support/pass_marks.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_scene.h"
 #include "tweak/cvar.h"
@@ -277,6 +278,17 @@ TEST_F(ScenePlayerGl, FrameLeavesTheStateThePlayerPromises)
     EXPECT_EQ(viewport[3], RT_H);
     EXPECT_EQ(ctrlCurrent, p->controller);
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
+}
+
+// Each phase of the frame inside its own family's marks (the tool that times the families relies on them).
+TEST_F(ScenePlayerGl, FramePhasesMarkTheirFamilies)
+{
+    TestScene t;
+    ScenePlayer* p = makePlayer(&t, "smarks");
+    ASSERT_NE(p, nullptr);
+    PassMarks marks;
+    scenePlayerRender(p, 0.0f, 7);
+    EXPECT_EQ(marks.marks, "shadow+ shadow- gbuffer+ gbuffer- lights+ lights-");
 }
 
 TEST_F(ScenePlayerGl, HiddenSurfaceIsLeftOutWhileItsSiblingsDraw)

@@ -1,7 +1,6 @@
 // demo_process.cpp - scratch runs of the program.
 #include "tests/support/demo_process.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -113,20 +112,6 @@ bool haveDisplay()
 {
     const char* display = getenv("DISPLAY");
     return display && display[0];
-}
-
-std::vector<std::pair<int, float>> trackSourceKeys(const std::string& name)
-{
-    std::vector<std::pair<int, float>> keys;
-    FILE* f = fopen((std::string(DEMO_ASSETS_DIR "/") + name).c_str(), "r");
-    if (!f) return keys;
-    char line[256];
-    int row = 0;
-    float value = 0.0f;
-    while (fgets(line, sizeof(line), f))
-        if (line[0] != '#' && sscanf(line, "%d %f", &row, &value) == 2) keys.push_back({row, value});
-    fclose(f);
-    return keys;
 }
 
 static uint32_t bigEndian32(const std::string& b, size_t at)

@@ -3,7 +3,6 @@
 #include <stdint.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/plat_process.h"
@@ -52,7 +51,3 @@ struct DemoRun {
 
 // True when an X display is there to open windows on.
 bool haveDisplay();
-
-// The keys of a bundled track's text source (assets/<name>, e.g. "sync_fx-3Aidx.track.txt") as (row, value),
-// in file order; empty when the file cannot be read.
-std::vector<std::pair<int, float>> trackSourceKeys(const std::string& name);

@@ -18,64 +18,22 @@
 #include "engine/mox_framebuffer.h"
 #include "platform/plat_fs.h"
 #include "render/scene_player.h"
+#include "tools/bench/bench_common.h"
 #include "tools/player/player.h"
 #include "tweak/sync.h"
 
 namespace {
 
-// One stretch of the timeline: its segment and its rows.
-struct Stretch {
-    int segment;
-    int firstRow, endRow;
-};
-
-// The stretches of the "fx_idx" track source ("row value interpolation" lines), the last one to end.
-std::vector<Stretch> timelineStretches(const char* path, int endRow)
-{
-    std::vector<Stretch> out;
-    FILE* f = fopen(path, "r");
-    if (!f) return out;
-    char line[256];
-    while (fgets(line, sizeof(line), f)) {
-        int row = 0;
-        float value = 0;
-        if (line[0] == '#' || sscanf(line, "%d %f", &row, &value) != 2) continue;
-        if (!out.empty()) out.back().endRow = row;
-        out.push_back({(int)value, row, endRow});
-    }
-    fclose(f);
-    return out;
-}
-
 double seconds(int row) { return row / SYNC_ROWS_PER_SECOND; }
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-char g_scratch[512];
 int g_ready = -1;
-
-void logQuiet(const char*, size_t, void*) {}
-
-// Runs after the tuning files were rewritten at exit (registered before the program's own handlers).
-void removeScratch()
-{
-    if (g_scratch[0]) platRemoveTree(g_scratch);
-}
 
 bool setUp()
 {
     if (g_ready >= 0) return g_ready == 1;
     g_ready = 0;
-    std::string work;
-    if (platMakeTempDir(g_scratch, sizeof(g_scratch))) {
-        atexit(removeScratch);
-        work = std::string(g_scratch) + "/assets";
-    }
-    if (work.empty() || !platCopyTree(DEMO_ASSETS_DIR, work.c_str()) || !platChangeDir(work.c_str())) {
-        fprintf(stderr, "bench_frame: no scratch copy of %s\n", DEMO_ASSETS_DIR);
-        return false;
-    }
+    if (!benchEnterScratch("bench_frame")) return false;
     // The log would interleave with the report.
-    logSetSink(logQuiet, nullptr);
+    logSetSink(benchLogQuiet, nullptr);
     logSetSinkOnly(1);
     playerStart();
     g_ready = 1;
@@ -86,18 +44,18 @@ bool setUp()
 // G-buffer, light, and the renderer's compute pass; seconds each.
 void phases(ScenePlayer* player, int segment, float t, double out[4])
 {
-    double t0 = now();
+    double t0 = benchNow();
     Camera* camera = scenePlayerPrepare(player, t);
     if (!camera) return;
     scenePlayerShadowPasses(player, t);
     glFinish();
-    double t1 = now();
+    double t1 = benchNow();
     scenePlayerGbufferPass(player, camera, t, 7);
     glFinish();
-    double t2 = now();
+    double t2 = benchNow();
     scenePlayerLightPasses(player, camera);
     glFinish();
-    double t3 = now();
+    double t3 = benchNow();
     // The credits and greets run the stripes pass (into the G-buffer here: the size is the same).
     if (segment == 3 || segment == 5) {
         const float stripes[6] = {2.0f * t, -6.0f, 6.0f, 13.0f, segment == 3 ? 10.0f : 5.0f, 1.0f};
@@ -106,7 +64,7 @@ void phases(ScenePlayer* player, int segment, float t, double out[4])
         fbSetCurrent(nullptr);
         glFinish();
     }
-    double t4 = now();
+    double t4 = benchNow();
     out[0] += t1 - t0;
     out[1] += t2 - t1;
     out[2] += t3 - t2;
@@ -114,7 +72,7 @@ void phases(ScenePlayer* player, int segment, float t, double out[4])
 }
 
 // Frames from a quarter into the stretch on, 1/60 s of music apart, kept inside the stretch.
-void BM_Frame(benchmark::State& state, Stretch stretch)
+void BM_Frame(benchmark::State& state, BenchStretch stretch)
 {
     if (!setUp()) {
         state.SkipWithError("no player");
@@ -134,10 +92,10 @@ void BM_Frame(benchmark::State& state, Stretch stretch)
     double busy = 0;
     for (auto _ : state) {
         double t = start + fmod((double)frame++ / 60.0, span);
-        double t0 = now();
+        double t0 = benchNow();
         playerRenderFrame(t, nullptr);
         glFinish();
-        busy += now() - t0;
+        busy += benchNow() - t0;
     }
     state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
     if (!demoRendererForSegment(stretch.segment) || !currentScenePlayer || state.iterations() == 0) return;
@@ -161,7 +119,7 @@ void BM_Frame(benchmark::State& state, Stretch stretch)
 int main(int argc, char** argv)
 {
     const int endRow = (int)(177.0 * SYNC_ROWS_PER_SECOND);  // the end of the music
-    std::vector<Stretch> stretches = timelineStretches(DEMO_ASSETS_DIR "/sync_fx-3Aidx.track.txt", endRow);
+    std::vector<BenchStretch> stretches = benchTimelineStretches(DEMO_ASSETS_DIR "/sync_fx-3Aidx.track.txt", endRow);
     for (size_t i = 0; i < stretches.size(); i++) {
         std::string name = "BM_Frame/" + std::to_string(i) + "_segment" + std::to_string(stretches[i].segment);
         benchmark::RegisterBenchmark(name.c_str(), BM_Frame, stretches[i])

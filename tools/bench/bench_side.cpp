@@ -37,6 +37,7 @@
 #include "post/fxaa.h"
 #include "post/post_context.h"
 #include "render/deferred.h"
+#include "tools/bench/bench_common.h"
 #include "tools/player/player.h"
 
 namespace {
@@ -46,49 +47,14 @@ const int kSegments = 6;
 const double kSecondsPerBar = 32.0 * 3.0 / 52.0;  // 32 rows a bar, 52/3 rows a second
 
 double g_mainEntered = 0.0;
-char g_scratch[512];
 std::string g_self;
-
-// The program's log would interleave with the report; BENCH_LOG=1 sends it to stderr.
-void logQuiet(const char* text, size_t n, void*)
-{
-    if (getenv("BENCH_LOG")) fwrite(text, 1, n, stderr);
-}
-
-// Wall seconds of a clock of our own: the player drives the program's counter as its music clock.
-double nowSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void removeScratch()
-{
-    if (g_scratch[0]) platRemoveTree(g_scratch);
-}
-
-// A scratch copy of the assets as the working directory (the program rewrites its tuning files at exit).
-bool enterScratch()
-{
-    if (!platMakeTempDir(g_scratch, sizeof(g_scratch))) return false;
-    atexit(removeScratch);
-    std::string work = std::string(g_scratch) + "/assets";
-    return platCopyTree(DEMO_ASSETS_DIR, work.c_str()) && platChangeDir(work.c_str());
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n & 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
 
 double frameMs(double seconds)
 {
-    double t0 = nowSeconds();
+    double t0 = benchNow();
     playerRenderFrame(seconds, nullptr);
     glFinish();
-    return (nowSeconds() - t0) * 1000.0;
+    return (benchNow() - t0) * 1000.0;
 }
 
 // ---- the one-fetch twins of the pass programs ----
@@ -230,14 +196,14 @@ void useSide(Sides* s, bool minimal)
 // Start-up as the shell runs it (audio as on this machine), then the first frame and the steady frames.
 int childStartup()
 {
-    if (!enterScratch()) return 1;
+    if (!benchEnterScratch("bench_side")) return 1;
     static char name[] = "demo";
     static char win[] = "-win";
     static char* argv[] = {name, win, nullptr};
-    logSetSink(logQuiet, nullptr);
+    logSetSink(benchLogQuiet, nullptr);
     logSetSinkOnly(1);
     demo_startup(2, argv);
-    double up = nowSeconds();
+    double up = benchNow();
     printf("startup_ms %.3f\n", (up - g_mainEntered) * 1000.0);
     fflush(stdout);
     window_destroy();
@@ -253,7 +219,7 @@ int childBare()
     if (!window_create()) return 1;
     glViewport(0, 0, 1920, 1080);
     glFinish();
-    double up = nowSeconds();
+    double up = benchNow();
     printf("startup_ms %.3f\n", (up - g_mainEntered) * 1000.0);
     fflush(stdout);
     window_destroy();
@@ -282,8 +248,8 @@ std::string textureList()
 
 int childMemory(const char* listPath)
 {
-    if (!enterScratch()) return 1;
-    logSetSink(logQuiet, nullptr);
+    if (!benchEnterScratch("bench_side")) return 1;
+    logSetSink(benchLogQuiet, nullptr);
     logSetSinkOnly(1);
     playerStart();
     for (int seg = 0; seg < kSegments; seg++)
@@ -349,12 +315,12 @@ void reportStartup(int rounds)
         ratios.push_back(a / b);
     }
     printf("start-up / bare window+context   %6.2f   (median of %zu alternating pairs; %.0f ms vs %.0f ms)\n",
-           median(ratios), ratios.size(), median(own), median(bare));
+           benchMedian(ratios), ratios.size(), benchMedian(own), benchMedian(bare));
 }
 
 void reportMemory(int rounds)
 {
-    std::string list = std::string(g_scratch) + "/textures.txt";
+    std::string list = std::string(benchScratch()) + "/textures.txt";
     std::vector<double> ratios, own, minimal;
     for (int r = 0; r < rounds; r++) {
         double a = runChild({"--memory", list}, "peak_kib ");
@@ -365,20 +331,20 @@ void reportMemory(int rounds)
         ratios.push_back(a / b);
     }
     printf("peak RSS / minimal same targets  %6.2f   (median of %zu alternating pairs; %.0f MiB vs %.0f MiB)\n",
-           median(ratios), ratios.size(), median(own) / 1024.0, median(minimal) / 1024.0);
+           benchMedian(ratios), ratios.size(), benchMedian(own) / 1024.0, benchMedian(minimal) / 1024.0);
 }
 
 void reportFrames(int rounds)
 {
-    logSetSink(logQuiet, nullptr);
+    logSetSink(benchLogQuiet, nullptr);
     logSetSinkOnly(1);
     playerStart();
     // The first frame after start-up, then the steady frames right after it at the same music time.
     double first = frameMs(0.0);
     std::vector<double> steady;
     for (int k = 0; k < 15; k++) steady.push_back(frameMs(0.0 + k / 60.0));
-    printf("first frame / steady frame       %6.2f   (%.0f ms vs median %.0f ms)\n", first / median(steady), first,
-           median(steady));
+    printf("first frame / steady frame       %6.2f   (%.0f ms vs median %.0f ms)\n", first / benchMedian(steady), first,
+           benchMedian(steady));
 
     Sides sides;
     sides.slots = passSlots();
@@ -420,10 +386,10 @@ void reportFrames(int rounds)
             ratios.push_back(a / b);
         }
         useSide(&sides, false);
-        double ratio = median(ratios);
+        double ratio = benchMedian(ratios);
         worst = std::max(worst, ratio);
         printf("  segment %d %-7s                %6.2f   (%.1f ms vs %.1f ms, %d pairs)\n", seg, kSections[seg], ratio,
-               median(own), median(minimal), rounds);
+               benchMedian(own), benchMedian(minimal), rounds);
     }
     printf("  worst segment                  %6.2f\n", worst);
     playerStop();
@@ -433,7 +399,7 @@ void reportFrames(int rounds)
 
 int main(int argc, char** argv)
 {
-    g_mainEntered = nowSeconds();
+    g_mainEntered = benchNow();
     g_self = std::filesystem::absolute(argv[0]).string();
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--startup") return childStartup();
@@ -441,11 +407,13 @@ int main(int argc, char** argv)
     if (mode == "--memory" && argc > 2) return childMemory(argv[2]);
     if (mode == "--memory-minimal" && argc > 2) return childMemoryMinimal(argv[2]);
     int rounds = argc > 1 ? atoi(argv[argc - 1]) : 0;
-    if (rounds <= 0) rounds = 12;
-    if (!enterScratch()) {
-        fprintf(stderr, "bench_side: no scratch copy of %s\n", DEMO_ASSETS_DIR);
-        return 1;
+    // The start-up figure alone (bench_passes reports it with its own).
+    if (mode == "--startup-only") {
+        reportStartup(rounds > 0 ? rounds : 5);
+        return 0;
     }
+    if (rounds <= 0) rounds = 12;
+    if (!benchEnterScratch("bench_side")) return 1;
     printf("bench_side: ratios of interleaved measurements in one run (1.00 = as cheap as the minimal side)\n");
     if (mode != "--frames") {
         reportStartup(5);
