@@ -5,7 +5,7 @@ usage: tools/check/music_pass.py [--build DIR] [--assets DIR] [--work DIR] [--st
                                  [--times T ...]
   --build DIR  the build holding `shot` and `frame_stats` (default build/, build-asan/ with --asan)
   --assets DIR the asset tree to copy and check (default assets/)
-  --work DIR   scratch directory: asset copies, frames, logs (default DIR/check-frames)
+  --work DIR   scratch directory: asset copies, frames, logs (default <build>/check-frames)
   --step S     seconds between frames (default 2), from 0 to the end of the music
   --jobs N     frame tool processes run side by side, each on its own copy of assets/ (1..4, default 4)
   --asan       one frame in the middle of every segment with the sanitizer build (no sanitizer report allowed)
