@@ -81,6 +81,20 @@ ribbons-shot: build
 paths: build
 	@for f in tools/paths/*.txt; do $(BUILD)/campath "$$f" "assets/recorder_motions/$$(basename "$$f" .txt)" || exit 1; done
 
+# The whole music through the frame tool: a frame every two seconds, each one a picture, with no GL, shader,
+# uniform or missing-file line in the log (tools/check/music_pass.py; frames and logs in $(BUILD)/check-frames).
+.PHONY: check-frames check-frames-asan
+check-frames: setup
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j 4 --target shot frame_stats
+	@python3 tools/check/music_pass.py --build $(BUILD)
+
+# The same for one moment of every segment with the sanitizer build: no sanitizer report either.
+check-frames-asan: setup
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF >/dev/null
+	@cmake --build build-asan -j 4 --target shot frame_stats
+	@python3 tools/check/music_pass.py --asan --build build-asan
+
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] || continue; $(XVFB) "$$b"; done
 
