@@ -29,6 +29,8 @@ import sys
 import threading
 import time
 
+import music_pass  # the music's end and the sync-track sources, as the frame check reads them
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
@@ -74,14 +76,6 @@ LOG_PREFIX_RE = re.compile(r"\[\s*([A-Za-z_:]+)\s*:\s*-?\d+\s*\]")
 def log(text):
     sys.stdout.write(text + "\n")
     sys.stdout.flush()
-
-
-def music_seconds(mp3):
-    """The music's length as the player decodes it (tools/music/check_mp3.py counts its frames)."""
-    out = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "music", "check_mp3.py"), mp3],
-                         capture_output=True, text=True).stdout
-    m = re.search(r"= ([0-9.]+) s", out)
-    return float(m.group(1)) if m else None
 
 
 def read_tree(top):
@@ -204,33 +198,20 @@ def log_lines_after_mainloop(text):
     return text[at:end if end >= 0 else len(text)].splitlines()
 
 
-def track_keys(assets, name):
-    """[(seconds, value)] of a sync track's keys, from its text source and the row clock in tweak/sync.h."""
-    with open(os.path.join(ROOT, "tweak", "sync.h")) as f:
-        m = re.search(r"SYNC_ROWS_PER_SECOND = ([0-9.]+) / ([0-9.]+);", f.read())
-        rows_per_second = float(m.group(1)) / float(m.group(2))
-    keys = []
-    with open(os.path.join(assets, name)) as f:
-        for line in f:
-            fields = line.split()
-            if len(fields) >= 2 and not line.startswith("#"):
-                keys.append((int(fields[0]) / rows_per_second, float(fields[1])))
-    return keys
-
-
 def segment_starts(assets):
     """[(seconds, segment)] where the "fx_idx" track enters a segment not shown before, the start at 0 included."""
     starts, seen = [], set()
-    for at, value in track_keys(assets, "sync_fx-3Aidx.track.txt"):
-        if int(value) not in seen:
-            seen.add(int(value))
-            starts.append((at, int(value)))
+    for row, segment in music_pass.segment_track(assets):
+        if segment not in seen:
+            seen.add(segment)
+            starts.append((row / music_pass.ROWS_PER_SECOND, segment))
     return starts
 
 
 def camera_changes(assets, seconds):
     """How many times the "fx_cam_idx" track changes the camera path within the first seconds of the music."""
-    keys = [(at, int(value + 0.5)) for at, value in track_keys(assets, "sync_fx-3Acam_idx.track.txt")]
+    keys = [(row / music_pass.ROWS_PER_SECOND, int(value + 0.5))
+            for row, value in music_pass.track_keys(assets, "sync_fx-3Acam_idx.track.txt")]
     return sum(1 for (_, a), (at, b) in zip(keys, keys[1:]) if a != b and at < seconds - 1.0)
 
 
@@ -275,10 +256,7 @@ def main():
     if not shutil.which("strace"):
         log("full_run: strace is not installed (tools/install_deps.sh installs it)")
         return 2
-    length = music_seconds(os.path.join(args.assets, "zq2018", "music.mp3"))
-    if not length:
-        log("full_run: the music's length could not be read")
-        return 2
+    length = music_pass.music_end()
     play = args.seconds if args.seconds > 0 else length
 
     work = os.path.realpath(args.work)
