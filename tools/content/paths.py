@@ -87,11 +87,12 @@ CREDITS = {
 }
 
 # Tunnel: the tube runs along z from -10 to 10 with radius 1 (at its effect's objectscale 1); its rings travel
-# within 4.8 of the middle: we fly inside, within 0.2 of the axis, through the rings.
+# within 4.8 of the middle: we fly inside, within 0.2 of the axis, through the rings (tunnel2, the one the
+# timeline plays, ends short of the last ring so that rings stay ahead to the end of its shot).
 TUNNEL = {
     "tunnel1": _line((0.0, 0.05, -8.5), (0.0, -0.05, 8.0), (0, 0, -4.0), (0, 0, 12.0), roll0=0.0, roll1=30.0,
                      ease=False),
-    "tunnel2": _helix(-8.0, 8.0, 0.2, 1.5, 3.0, roll_turns=0.25),
+    "tunnel2": _helix(-7.5, 3.0, 0.2, 1.5, 3.0, roll_turns=0.25),
     "tunnel3": _line((0.0, 0.1, 8.5), (0.0, 0.0, -8.0), (0, 0, 4.0), (0, 0, -12.0), roll0=0.0, roll1=-40.0,
                      ease=False),
     "tunnel4": _line((0.2, 0.1, -7.0), (-0.15, 0.2, 7.0), (-0.4, -0.2, -3.0), (0.3, -0.3, 11.0)),
