@@ -13,12 +13,13 @@ usage: tools/check/fault_table.py [--build DIR] [--shot PROGRAM] [--frames first
   --only TEXT     only the files whose name contains TEXT (the baseline runs anyway); may be given again
   --subset        only the first file of every kind, and every tuning file (a quicker sanitizer pass)
   --disk-full-only  only the unbroken run and the disk-full case
+  --scratch DIR   where the scratch copies go (default /tmp/fault_table)
 Run it with a display (make check-faults starts one under Xvfb).
 
 The file list comes from one run of asset_times on a scratch copy: every name the data layer is asked for during
 the whole timeline, with the music time of the frame that first asked for it; the music (read beside the data
 layer) and the archive demo.dat (absent from assets/: an empty and a garbage one are put in its place) are added.
-Each case is a fresh scratch copy of assets/ under /tmp/fault_table/ with one file broken:
+Each case is a fresh scratch copy of assets/ under the scratch directory with one file broken:
   missing    the file removed
   empty      the file cut to 0 bytes
   truncated  the first half of its bytes kept
@@ -439,6 +440,7 @@ def markdown(cases, extra, files, how):
 
 
 def main():
+    global SCRATCH
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--shot", default=os.path.join(ROOT, "build-asan", "shot"))
@@ -449,8 +451,10 @@ def main():
     ap.add_argument("--subset", action="store_true")
     ap.add_argument("--no-disk-full", action="store_true")
     ap.add_argument("--disk-full-only", action="store_true")
+    ap.add_argument("--scratch", default=SCRATCH)
     args = ap.parse_args()
     args.build, args.shot = os.path.abspath(args.build), os.path.abspath(args.shot)
+    SCRATCH = os.path.abspath(args.scratch)
     jobs = max(1, min(args.jobs, 4))
     out_path = args.out or os.path.join(args.build, "fault_table.md")
     if not os.access(args.shot, os.X_OK):
