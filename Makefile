@@ -115,7 +115,8 @@ clean:
 # Breaks every content file a whole run reads, one at a time (missing, empty, half its bytes, garbage), on fresh
 # scratch copies under /tmp/fault_table, and runs the sanitizer build's frame tool on each; then the unbroken copy
 # on a full disk (a small tmpfs: needs root). The table goes to $(BUILD)/fault_table.md; exit 1 when a case fails.
-# FAULT_ARGS passes options on (e.g. FAULT_ARGS="--frames segments" or "--only lwobj/").
+# FAULT_ARGS passes options on: "--subset" (the first file of each kind: minutes, not an hour, on a loaded
+# machine), "--shot build/shot" (the normal build), "--frames segments", "--only lwobj/", "--jobs 2".
 .PHONY: check-faults
 check-faults: build
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF >/dev/null

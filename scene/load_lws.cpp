@@ -539,6 +539,7 @@ bool lwsReadItems(const char* text, const char* scenePath, std::vector<LwsItem>*
     const std::vector<Element>& lines = root.children;
     if (lines.empty() || (lines[0].keyword != "LWSC" && lines[0].keyword != "LWMO")) {
         LOG_E("scnLoadLWS", 171, "LWS: Not a LightWave scene, magic tag LWSC not found\\n");
+        LOG_E("scnLoadLWS", 172, "LWS: %s is not read", scenePath ? scenePath : "");
         return false;
     }
     if (cut)

@@ -545,6 +545,8 @@ TEST_F(LwsFiles, FilesThatAreNoScenes)
         LogCapture log;
         EXPECT_EQ(scnLoadLWS(c.name, false), nullptr);
         EXPECT_TRUE(log.contains(c.logged)) << log.text;
+        // The file's name, which the format's own message leaves out.
+        EXPECT_TRUE(log.contains(std::string(c.name) + (c.text ? " is not read" : ""))) << log.text;
     }
     // Only the magic line: version 0, no items.
     Scene* s = load("only.lws", "LWSC");

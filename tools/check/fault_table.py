@@ -12,12 +12,14 @@ usage: tools/check/fault_table.py [--build DIR] [--shot PROGRAM] [--frames first
   --out FILE      the markdown table (default BUILD/fault_table.md); each failed case's log goes beside it
   --only TEXT     only the files whose name contains TEXT (the baseline runs anyway); may be given again
   --subset        only the first file of every kind, and every tuning file (a quicker sanitizer pass)
+  --disk-full-only  only the unbroken run and the disk-full case
+  --scratch DIR   where the scratch copies go (default /tmp/fault_table)
 Run it with a display (make check-faults starts one under Xvfb).
 
 The file list comes from one run of asset_times on a scratch copy: every name the data layer is asked for during
 the whole timeline, with the music time of the frame that first asked for it; the music (read beside the data
 layer) and the archive demo.dat (absent from assets/: an empty and a garbage one are put in its place) are added.
-Each case is a fresh scratch copy of assets/ under /tmp/fault_table/ with one file broken:
+Each case is a fresh scratch copy of assets/ under the scratch directory with one file broken:
   missing    the file removed
   empty      the file cut to 0 bytes
   truncated  the first half of its bytes kept
@@ -336,20 +338,14 @@ def disk_full_case(shot, times, label):
         shutil.copytree(ASSETS, work, symlinks=True)
         tuning_before = {n: read_or_none(os.path.join(work, n)) for n in tuning_names(work)}
         # Fill what is left, to the last byte.
-        with open(os.path.join(mount, "filler"), "wb") as f:
-            block = b"\0" * 65536
-            try:
-                while True:
-                    f.write(block)
-                    f.flush()
-            except OSError:
-                pass
-            try:
-                while True:
-                    f.write(b"\0")
-                    f.flush()
-            except OSError:
-                pass
+        # Unbuffered, so that every write that fits lands and the first that does not fails at once.
+        with open(os.path.join(mount, "filler"), "wb", buffering=0) as f:
+            for block in (b"\0" * 65536, b"\0"):
+                try:
+                    while f.write(block):
+                        pass
+                except OSError:
+                    pass
         out = os.path.join(SCRATCH, label + "-diskfull-frames")
         os.makedirs(out, exist_ok=True)
         code, log = run_program([shot, out] + times("start"), work, os.path.join(SCRATCH, label + "-diskfull.log"))
@@ -444,6 +440,7 @@ def markdown(cases, extra, files, how):
 
 
 def main():
+    global SCRATCH
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--shot", default=os.path.join(ROOT, "build-asan", "shot"))
@@ -453,8 +450,11 @@ def main():
     ap.add_argument("--only", action="append", default=[])
     ap.add_argument("--subset", action="store_true")
     ap.add_argument("--no-disk-full", action="store_true")
+    ap.add_argument("--disk-full-only", action="store_true")
+    ap.add_argument("--scratch", default=SCRATCH)
     args = ap.parse_args()
     args.build, args.shot = os.path.abspath(args.build), os.path.abspath(args.shot)
+    SCRATCH = os.path.abspath(args.scratch)
     jobs = max(1, min(args.jobs, 4))
     out_path = args.out or os.path.join(args.build, "fault_table.md")
     if not os.access(args.shot, os.X_OK):
@@ -485,7 +485,7 @@ def main():
     if not base.passed:
         sys.exit("fault_table: the unbroken run fails; see %s/%s.log" % (SCRATCH, base.ident))
     batch = []
-    for t, n in files:
+    for t, n in [] if args.disk_full_only else files:
         for fault in FAULTS:
             if n == ARCHIVE and fault in ("missing", "truncated"):
                 continue  # there is none in assets/: missing is the usual run, and half of nothing is empty
