@@ -3,8 +3,7 @@
 //
 //   frame      the whole frame, GL finished only at its end (wall ms, the reference of every ratio);
 //   shares     the same frame with GL finished at every family mark: each family's part of that frame, and
-//              the rest (what runs outside every family: the Clear layer, the scene set-up and uploads, the
-//              deferred composite, copies, the swap);
+//              the rest (what runs outside every family: the scene set-up and uploads, copies, the swap);
 //   one by one each family alone, finished before and after its passes, the rest of the frame left as it is;
 //              whole / sum of the families is 1.00 where the families are the whole frame;
 //   start-up   to "mainloop!" against a window and context alone, from bench_side's own children.
@@ -168,7 +167,9 @@ int main(int argc, char** argv)
            "frame finished at every mark (and that frame / the whole frame); 'alone': each family finished alone\n"
            "/ the whole frame (and the sum of the families / the whole frame)\n",
            rounds);
-    printf("seg  music s  frame ms          shadow gbuffer  lights  ao_ssr compute    post    rest\n");
+    printf("seg  music s  frame ms         ");
+    for (int s = 0; s < PASS_FAMILIES; s++) printf(" %7.7s", passFamilyNames[s]);
+    printf("    rest\n");
     for (const BenchStretch& m : moments) {
         double seconds = 0.5 * (m.firstRow + m.endRow) / SYNC_ROWS_PER_SECOND;
         // Warm-up: the first frames of a segment build what it needs (targets, programs, cube map faces).
@@ -185,9 +186,9 @@ int main(int argc, char** argv)
         printf("%3d  %7.1f  %8.1f  marked ", m.segment, seconds, whole);
         for (int s = 0; s < kSlots; s++) printf("  %5.1f%%", 100.0 * benchMedian(f.share[s]));
         printf("   marked/whole %.2f\n", benchMedian(markedOverWhole));
-        printf("                            alone  ");
+        printf("%31s", "alone ");
         for (int s = 0; s < PASS_FAMILIES; s++) printf("  %5.1f%%", 100.0 * benchMedian(f.alone[s]) / whole);
-        printf("           sum/whole %.2f   whole/sum %.2f\n", 1.0 / benchMedian(f.ratio), benchMedian(f.ratio));
+        printf("           sum/whole %.2f    whole/sum %.2f\n", 1.0 / benchMedian(f.ratio), benchMedian(f.ratio));
         if (f.unmatched) printf("     %d marks ended a family that was not open\n", f.unmatched);
         fflush(stdout);
     }
