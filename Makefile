@@ -87,6 +87,16 @@ bench: build
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz
 
+# Breaks every content file a whole run reads, one at a time (missing, empty, half its bytes, garbage), on fresh
+# scratch copies under /tmp/fault_table, and runs the sanitizer build's frame tool on each; then the unbroken copy
+# on a full disk (a small tmpfs: needs root). The table goes to $(BUILD)/fault_table.md; exit 1 when a case fails.
+# FAULT_ARGS passes options on (e.g. FAULT_ARGS="--frames segments" or "--only lwobj/").
+.PHONY: check-faults
+check-faults: build
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF >/dev/null
+	@cmake --build build-asan -j $(JOBS) --target shot
+	@$(XVFB) python3 tools/check/fault_table.py --build $(BUILD) --shot build-asan/shot $(FAULT_ARGS)
+
 # The frame by pass family at one moment of every segment, with the start-up figure (tools/bench/bench_passes.cpp);
 # PASS_ROUNDS interleaved rounds per segment.
 .PHONY: bench-passes

@@ -1,7 +1,6 @@
 // demo_setup.cpp - demo_setup: every creation of the demo, once, as one list in its fixed order. The order is
 // the order of the variables in the registry and the vars files, of the sync tracks and of the GL objects.
-// Effect instances are created at their places in this list by their modules; a step whose module is not
-// built yet is marked where it goes.
+// Effect instances are created at their places in this list by their modules, each under its prefix.
 #include <GL/glew.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -227,7 +226,7 @@ static void registerUnder(const char* prefix, DemoContext* c, const CvarField* v
     CvarPopPrefix();
 }
 
-// Step 6: the four particle clouds (distort_ joins with its module).
+// Step 6, after distort_: the four particle clouds, each under its prefix.
 static void setupParticles(DemoContext* c)
 {
     static const struct {

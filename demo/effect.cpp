@@ -79,30 +79,45 @@ void effectMergeTransforms(Scene* scene, const Entity* entity)
     }
 }
 
-void effectDrawScene(Scene* scene, Camera* camera, bool shadowPass, float tessLevel,
-                     void (*uniforms)(ShaderProgram* program, const void* state), const void* state)
+void effectDrawScene(Scene* scene, Camera* camera, bool shadowPass, const EffectDraw* draw)
 {
     if (!scene || !camera) return;
     scnSetupCamera(scene, camera);
+    Material* bound = nullptr;
     for (int i = 0; i < scene->entities.count; i++) {
         Entity* entity = (Entity*)scene->entities.items[i];
-        Geometry* geometry = entity->geometry;
-        if (!geometry) continue;
-        for (uint32_t s = 0; s < geometry->surfaceCount; s++) {
-            Surface* surface = geometry->surfaces[s];
-            Material* material = shadowPass ? surface->shadowMaterial : surface->material;
+        Geometry* g = entity->geometry;
+        if (!g) continue;
+        bool isEarth = entity == draw->earth;
+        uint32_t surfaces = isEarth ? 1 : g->surfaceCount;
+        for (uint32_t k = 0; k < surfaces; k++) {
+            Surface* own = g->surfaces[k];
+            Material* material = shadowPass ? own->shadowMaterial : own->material;
             if (!material || !shaderUsable(material->program)) continue;
             ShaderProgram* program = material->program;
-            shaderSetUniformMat4(program, "mProjection", camera->projection);
-            matBind(material);
-            if (uniforms) uniforms(program, state);
-            shaderSetUniformVec3(program, "vCameraPosition", camera->position);
-            if (surface->triangleCount == 0) continue;
+            if (!draw->bindOnChange || material != bound) {
+                shaderSetUniformMat4(program, "mProjection", camera->projection);
+                matBind(material);
+                if (draw->uniforms) draw->uniforms(program, draw->context);
+                shaderSetUniformVec3(program, "vCameraPosition", camera->position);
+                bound = material;
+            }
+            Surface* drawn = own;
+            if (isEarth) {
+                uint32_t level = draw->earthLevel < 0 ? 0u : (uint32_t)draw->earthLevel;
+                drawn = g->surfaces[level < g->surfaceCount ? level : g->surfaceCount - 1];
+            }
+            if (drawn->triangleCount == 0) continue;
             scenePassSetObjectUniforms(program, entity);
-            shaderSetUniformVec4(program, "colorDiffuse", surface->colorDiffuse);
-            shaderSetUniformVec4(program, "colorSpecular", surface->colorSpecular);
-            shaderSetUniformInt(program, "materialId", (int)material->flags);
-            scenePassDrawSurface(program, geometry, surface, tessLevel < 0.0f ? 0.0f : tessLevel);
+            int materialId = (int)material->flags;
+            if (draw->reflective >= 0) {
+                drawn->materialFlag = !isEarth && draw->reflective ? 1 : 0;
+                materialId = scenePassMaterialId(material->flags, drawn->materialFlag);
+            }
+            shaderSetUniformVec4(program, "colorDiffuse", drawn->colorDiffuse);
+            shaderSetUniformVec4(program, "colorSpecular", drawn->colorSpecular);
+            shaderSetUniformInt(program, "materialId", materialId);
+            scenePassDrawSurface(program, g, drawn, draw->tessLevel);
         }
     }
 }

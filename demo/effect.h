@@ -36,9 +36,19 @@ void effectMergeTransforms(Scene* scene, const Entity* entity);
 // The surface draw of every member of a private scene for one pass: the surface's shadowMaterial in a shadow
 // pass, else its material (null or unusable: skipped); "mProjection", the bind, the module's own uniforms
 // through uniforms (may be null), "vCameraPosition", the object uniforms of the scene pass, colours and
-// "materialId" (the material flags); patches at tessLevel for a program with a tessellation pair.
-void effectDrawScene(Scene* scene, Camera* camera, bool shadowPass, float tessLevel,
-                     void (*uniforms)(ShaderProgram* program, const void* state), const void* state);
+// "materialId"; patches at tessLevel for a program with a tessellation pair. The earth (when set) draws surface
+// earthLevel's triangles and colours with surface 0's material.
+struct EffectDraw {
+    const Entity* earth;
+    int earthLevel;
+    float tessLevel;
+    bool bindOnChange;  // bind and set the camera and module uniforms only when the material changes
+    int reflective;     // -1: materialId is the material's flags; 0 or 1: the materialFlag of every drawn
+                        // surface that is not the earth's, its 0x40 added to the id
+    void (*uniforms)(ShaderProgram* program, const void* context);
+    const void* context;
+};
+void effectDrawScene(Scene* scene, Camera* camera, bool shadowPass, const EffectDraw* draw);
 // An EffectEntity as every module makes it: entity defaults, type 4, pass mask 7, no geometry, no name,
 // both function objects empty (the module sets them, each capturing exactly its state block and the entity).
 EffectEntity* effectNewEntity(void);

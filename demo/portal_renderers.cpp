@@ -3,7 +3,7 @@
 // after the other and merged where the near world shows the door. They address the scene file's entities and
 // surfaces by index: an index the file does not have is skipped with one log line, never read (the entities the
 // set-up appends after the file's are never taken for the file's). Light near and far planes go through
-// entSetNearFar so that the point lights' faces follow them. Calls into effect modules join with their modules.
+// entSetNearFar so that the point lights' faces follow them.
 #include <GL/glew.h>
 #include <math.h>
 #include <string.h>

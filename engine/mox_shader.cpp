@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <set>
+#include <string>
 
 #include "core/log.h"
 #include "core/math.h"
@@ -215,7 +216,14 @@ ShaderProgram* shaderBuildProgram(Shader* vs, Shader* fs, TessellationPair* tess
         if (gs) shaderAttach(program, gs);
     }
     glLinkProgram(program->glName);
-    if (!shaderLinked(program, "shaderBuildProgram", 755)) return program;
+    if (!shaderLinked(program, "shaderBuildProgram", 755)) {
+        // The linker's message names no file: say which sources the program was made of.
+        std::string sources;
+        for (const Shader* stage : {vs, fs, tess ? tess->tcs : nullptr, tess ? tess->tes : nullptr, gs})
+            if (stage && stage->path) sources += (sources.empty() ? "" : ", ") + std::string(stage->path);
+        if (!sources.empty()) LOG_W("shaderBuildProgram", 757, "Program of %s is not linked", sources.c_str());
+        return program;
+    }
     program->usable = program->failed == 0;
     LOG_I("shaderBuildProgram", 774, "Program linked successfuly:%d. Checking uniform locations...", program->glName);
     shaderLocateUniforms(program, vs);

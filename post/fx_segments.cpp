@@ -27,6 +27,10 @@ FxLayerDOFParams s_protoDOF;
 FxLayerView s_view[FX_SEGMENT_LAYERS];
 std::string s_fileName;
 bool s_atExitRegistered = false;
+// What a read of the file left out, told by the file's name at its end: lines ignored, and whether the file
+// ended inside a block.
+int s_linesDropped = 0;
+bool s_cutShort = false;
 
 // The kinds with parameters and their prototypes; every other kind shares the dummy block.
 const struct {
@@ -47,6 +51,19 @@ struct FxLine {
     const char* fields[kMaxFields];
     int count;
 };
+
+// After a read: one line naming the file when some of it was not taken.
+void reportDropped(const char* name)
+{
+    if (s_linesDropped)
+        LOG_W("fx_segments_load", 270, "Segments file %s: %d lines were not understood, ignored", name,
+              s_linesDropped);
+    if (s_cutShort)
+        LOG_W("fx_segments_load", 272, "Segments file %s ends inside a block: what it would hold stays as it was",
+              name);
+    s_linesDropped = 0;
+    s_cutShort = false;
+}
 
 // Reads one line, cuts it at the first LF and the first CR, and splits it at ':' (the 16th field keeps the rest).
 bool readLine(DataFile* file, FxLine* line)
@@ -85,8 +102,10 @@ void replaceSlotType(FxSegment* seg, int slot, FxLayerType* type)
 // Parameter text from the file: garbage pieces still read as 0 (as atof makes them), but say so.
 void applyParams(FxLayerParams* params, const char* text, const char* func, int line)
 {
-    if (fx_params_count_bad(text) > 0)
+    if (fx_params_count_bad(text) > 0) {
+        s_linesDropped++;
         LOG_W(func, line, "Layer params are not all numbers, non-numbers read as 0:%s", text);
+    }
     params->fromString(text);
 }
 
@@ -97,21 +116,32 @@ bool load_layer(DataFile* file, FxSegment* seg, uint32_t segment, uint32_t slot)
     FxLine line;
     while (readLine(file, &line)) {
         if (isKey(line, "LAYER_END")) return true;
-        if (!seg || line.count < 2) continue;
+        if (!seg) continue;
+        if (line.count < 2) {
+            if (line.text[0]) s_linesDropped++;
+            continue;
+        }
         if (isKey(line, "NAME")) {
             FxLayerType* type = findType(line.fields[1]);
-            if (type)
+            if (type) {
                 replaceSlotType(seg, (int)slot, type);
-            else
+            } else {
+                s_linesDropped++;
                 LOG_E("load_layer", 359, "Failed to setup layer name. Ignoring:%s\\n", line.fields[1]);
+            }
         } else if (isKey(line, "ENABLED")) {
             seg->enabled[slot] = atoi(line.fields[1]);
         } else if (isKey(line, "PARAMS")) {
             if (line.fields[1][0] && seg->params[slot])
                 applyParams(seg->params[slot], line.fields[1], "load_layer", 371);
+        } else {
+            s_linesDropped++;
         }
     }
-    if (seg) LOG_W("load_layer", 377, "Layer %u of segment %u ends without LAYER_END", slot, segment);
+    if (seg) {
+        s_cutShort = true;
+        LOG_W("load_layer", 377, "Layer %u of segment %u ends without LAYER_END", slot, segment);
+    }
     return false;
 }
 
@@ -121,12 +151,18 @@ void load_segment(DataFile* file, int segment)
     FxSegment* seg = nullptr;
     if (segment >= 0 && segment < FX_SEGMENTS)
         seg = &fx_segments[segment];
-    else
+    else {
+        s_linesDropped++;
         LOG_W("load_segment", 322, "Segment index %d out of range 0..%d. Ignoring its block", segment, FX_SEGMENTS - 1);
+    }
     FxLine line;
     while (readLine(file, &line)) {
         if (isKey(line, "SEGMENT_END")) return;
-        if (!seg || line.count < 2) continue;
+        if (!seg) continue;
+        if (line.count < 2) {
+            if (line.text[0]) s_linesDropped++;
+            continue;
+        }
         if (isKey(line, "NAME")) {
             seg->name = line.fields[1];
         } else if (isKey(line, "LAYER")) {
@@ -134,6 +170,7 @@ void load_segment(DataFile* file, int segment)
             // since a huge or NaN value cannot be converted to an int.
             double k = atof(line.fields[1]);
             if (!(k > -1.0 && k < (double)FX_SEGMENT_LAYERS)) {
+                s_linesDropped++;
                 LOG_W("load_segment", 336, "Layer index out of range 0..%d in segment %d. Ignoring:%s",
                       FX_SEGMENT_LAYERS - 1, segment, line.fields[1]);
                 if (!load_layer(file, nullptr, (uint32_t)segment, 0)) break;
@@ -142,9 +179,14 @@ void load_segment(DataFile* file, int segment)
             uint32_t slot = (uint32_t)(int)k;
             if ((uint32_t)seg->layerCount < slot + 1) seg->layerCount = (int)(slot + 1);
             if (!load_layer(file, seg, (uint32_t)segment, slot)) break;
+        } else {
+            s_linesDropped++;
         }
     }
-    if (seg) LOG_W("load_segment", 349, "Segment %d ends without SEGMENT_END", segment);
+    if (seg) {
+        s_cutShort = true;
+        LOG_W("load_segment", 349, "Segment %d ends without SEGMENT_END", segment);
+    }
 }
 
 }  // namespace
@@ -243,10 +285,18 @@ void fx_segments_load(const char* name)
         fx_segments_load_legacy(name);
         return;
     }
+    s_linesDropped = 0;
+    s_cutShort = false;
+    bool first = true;
     do {
-        if (line.count == 2 && isKey(line, "SEGMENT")) load_segment(file, atoi(line.fields[1]));
+        if (line.count == 2 && isKey(line, "SEGMENT"))
+            load_segment(file, atoi(line.fields[1]));
+        else if (!first && line.text[0])
+            s_linesDropped++;
+        first = false;
     } while (readLine(file, &line));
     dataFileClose(file);
+    reportDropped(name);
 }
 
 void fx_segments_load_legacy(const char* name)
@@ -254,23 +304,31 @@ void fx_segments_load_legacy(const char* name)
     DataFile* file = dataTuningFileOpen(name, 0);
     for (FxSegment& seg : fx_segments) seg.layerCount = 0;
     if (!file) return;
+    s_linesDropped = 0;
+    s_cutShort = false;
     FxLine line;
     while (readLine(file, &line)) {
-        if (line.count < 3) continue;
+        if (line.count < 3) {
+            if (line.text[0]) s_linesDropped++;
+            continue;
+        }
         int segment = atoi(line.fields[0]);
         int enabled = atoi(line.fields[1]);
         FxLayerType* type = findType(line.fields[2]);
         if (!type) {
+            s_linesDropped++;
             LOG_E("fx_segments_load_legacy", 306, "Failed to setup layer name. Ignoring:%s\\n", line.fields[2]);
             continue;
         }
         if (segment < 0 || segment >= FX_SEGMENTS) {
+            s_linesDropped++;
             LOG_W("fx_segments_load_legacy", 296, "Segment index %d out of range 0..%d. Ignoring:%s", segment,
                   FX_SEGMENTS - 1, line.fields[2]);
             continue;
         }
         FxSegment& seg = fx_segments[segment];
         if (seg.layerCount < 0 || seg.layerCount >= FX_SEGMENT_LAYERS) {
+            s_linesDropped++;
             LOG_W("fx_segments_load_legacy", 299, "Segment %d has no free layer slot (%d). Ignoring:%s", segment,
                   FX_SEGMENT_LAYERS, line.fields[2]);
             continue;
@@ -283,6 +341,7 @@ void fx_segments_load_legacy(const char* name)
         seg.layerCount++;
     }
     dataFileClose(file);
+    reportDropped(name);
 }
 
 void fx_segments_save(const char* name)

@@ -123,13 +123,21 @@ Object* entImportLWO(const uint8_t* bytes, uint32_t size, const char* name)
 {
     lwoAttachLog();
     if (!bytes) return nullptr;
+    const char* shown = name ? name : "";
+    // The importer asserts on an empty buffer (it aborts the process): an empty file is refused here.
+    if (size == 0) {
+        LOG_E("entLoadLWO", 132, "LWO file <%s> is empty", shown);
+        return nullptr;
+    }
     aiPropertyStore* store = aiCreatePropertyStore();
     aiSetImportPropertyInteger(store, "PP_RVC_FLAGS", LWO_REMOVED_COMPONENTS);
     // The format is named: guessed from the bytes, a LightWave file whose first bytes hold something like a
     // line of a text format ("f 1 2 3", "v ...") goes to that format's reader and comes out empty.
     const aiScene* scene =
         aiImportFileFromMemoryWithProperties((const char*)bytes, size, LWO_POST_PROCESS, "lwo", store);
-    Object* object = scene ? lwoBuildObject(scene, name ? name : "") : nullptr;
+    // The importer's own message names no file (it reads from memory): say which one failed.
+    if (!scene) LOG_E("entLoadLWO", 134, "Failed to import LWO file <%s>: %s", shown, aiGetErrorString());
+    Object* object = scene ? lwoBuildObject(scene, shown) : nullptr;
     aiReleaseImport(scene);
     aiReleasePropertyStore(store);
     return object;

@@ -9,5 +9,5 @@ class Object;
 // the import fails. The object is named after the part of the path behind its last '/'.
 Object* entLoadLWO(const char* path);
 // The import and object building of entLoadLWO for bytes already in memory, without the upload (the geometry
-// stays dirty); null when the import fails. Faces that are not triangles after the import are skipped.
+// stays dirty); null (logged with the name) when the bytes are empty or the import fails. Faces that are not triangles after the import are skipped.
 Object* entImportLWO(const uint8_t* bytes, uint32_t size, const char* name);

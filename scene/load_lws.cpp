@@ -36,9 +36,10 @@ struct Element {
     std::string text;
     std::vector<Element> children;
 
-    enum Result { BLOCK_END, STOP };
+    enum Result { BLOCK_END, STOP, CUT };
     // Reads lines at *cursor into children up to the end of this block or of the text; STOP when the
-    // reading of the whole file ends (a '}' outside any block, or nesting past LWS_MAX_DEPTH).
+    // reading of the whole file ends (a '}' outside any block, or nesting past LWS_MAX_DEPTH); CUT when the
+    // text ends inside a block (a file cut short: what it holds is kept).
     Result Parse(const char** cursor, int depth = 0);
 };
 
@@ -84,7 +85,10 @@ Element::Result Element::Parse(const char** cursor, int depth)
     Result result = BLOCK_END;
     for (;;) {
         while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
-        if (*p == '\0') break;
+        if (*p == '\0') {
+            if (depth > 0) result = CUT;
+            break;
+        }
         if (*p == '}') {
             // Ends this block; outside any block it ends the text, and the reading stops here.
             p = nextLine(skipToLineEnd(p));
@@ -115,8 +119,8 @@ Element::Result Element::Parse(const char** cursor, int depth)
             }
             Result inner = line.Parse(&p, depth + 1);
             children.push_back(std::move(line));
-            if (inner == STOP) {
-                result = STOP;
+            if (inner == STOP || inner == CUT) {
+                result = inner;
                 break;
             }
         } else {
@@ -531,12 +535,15 @@ bool lwsReadItems(const char* text, const char* scenePath, std::vector<LwsItem>*
     items->clear();
     Element root;
     const char* cursor = text ? text : "";
-    root.Parse(&cursor);
+    bool cut = root.Parse(&cursor) == Element::CUT;
     const std::vector<Element>& lines = root.children;
     if (lines.empty() || (lines[0].keyword != "LWSC" && lines[0].keyword != "LWMO")) {
         LOG_E("scnLoadLWS", 171, "LWS: Not a LightWave scene, magic tag LWSC not found\\n");
         return false;
     }
+    if (cut)
+        LOG_W("scnLoadLWS", 173, "LWS: %s ends inside a block: the file is cut short, what it holds is read",
+              scenePath ? scenePath : "");
     LwsReader reader;
     reader.items = items;
     reader.folder = lwsSceneFolder(scenePath);

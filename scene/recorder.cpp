@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/data.h"
+#include "core/log.h"
 #include "scene/controller.h"
 
 RecorderMotion* recCurrentMotion = nullptr;
@@ -27,6 +28,14 @@ static int recSplit(char* line, char* tokens[REC_MAX_TOKENS])
     return n;
 }
 
+// A token that is a whole decimal number (what the file's writer puts there).
+static bool recIsNumber(const char* token)
+{
+    char* end = nullptr;
+    strtod(token, &end);
+    return end != token && *end == '\0';
+}
+
 void recLoadMotion(RecorderMotion* motion, const char* name)
 {
     if (!motion || !name || !name[0]) return;
@@ -37,7 +46,9 @@ void recLoadMotion(RecorderMotion* motion, const char* name)
     if (file) {
         char line[REC_LINE_SIZE];
         int cycle = 0;  // 0 position, 1 forward, 2 up
+        int lines = 0, bad = 0, firstBad = 0;
         while (dataFileGets(file, line, sizeof(line))) {
+            lines++;
             size_t len = strlen(line);
             if (len && line[len - 1] == '\n') line[--len] = '\0';
             if (len && line[len - 1] == '\r') line[--len] = '\0';
@@ -45,11 +56,26 @@ void recLoadMotion(RecorderMotion* motion, const char* name)
             RecorderKey& key = motion->keys.back();
             float* v = cycle == 0 ? key.position : cycle == 1 ? key.forward : key.up;
             char* tokens[REC_MAX_TOKENS];
-            if (recSplit(line, tokens) == 3)
+            bool three = recSplit(line, tokens) == 3;
+            if (three)
                 for (int k = 0; k < 3; k++) v[k] = (float)atof(tokens[k]);
+            if (!three || !recIsNumber(tokens[0]) || !recIsNumber(tokens[1]) || !recIsNumber(tokens[2])) {
+                if (!bad) firstBad = lines;
+                bad++;
+            }
             cycle = (cycle + 1) % 3;
         }
         dataFileClose(file);
+        // The keys are taken as the rules read them; a damaged file is told once, by its name.
+        if (lines == 0)
+            LOG_W("recLoadMotion", 45, "Camera path %s holds no keys, the camera rests at the default key",
+                  path.c_str());
+        if (bad)
+            LOG_W("recLoadMotion", 46, "Camera path %s: %d of %d lines are not three numbers (the first: line %d), "
+                  "their vectors read as 0", path.c_str(), bad, lines, firstBad);
+        if (cycle != 0)
+            LOG_W("recLoadMotion", 47, "Camera path %s ends inside key %d, its missing vectors stay 0", path.c_str(),
+                  (int)motion->keys.size());
     }
     if (motion->keys.empty()) {
         RecorderKey key = {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}};

@@ -24,7 +24,8 @@ extern RecorderMotion* recCurrentMotion;
 
 // Loads "recorder_motions/" + name: lines cycle position, forward, up; a line of exactly three space-separated
 // tokens sets its vector, any other line leaves it zero. No keys gives the default key at the origin looking
-// along +z. An empty name does nothing.
+// along +z. An empty name does nothing. A damaged file (no lines, lines that are not three numbers, a last key
+// cut short) still loads by these rules and is logged by name.
 void recLoadMotion(RecorderMotion* motion, const char* name);
 // One vector of the Hermite curve from p1 to p2 at t; p0..p3, first and last point into the same member of
 // keys of one path (compared by identity, so the one-sided tangents apply at the path's ends).

@@ -150,14 +150,28 @@ static int varsReadLine(const char* line, const VarsLineSource& at)
         CvarSet(name, tok[1]);
         return 1;
     }
-    if (n == 5 && c && c->type == CVAR_COLOR) {
+    if (n == 5 && (!c || c->type == CVAR_COLOR)) {
         float rgba[4];
         for (int i = 0; i < 4; i++) {
             int why = varsCheckNumber(tok[1 + i]);
-            if (why && varsLogBadNumber(why, tok[1 + i], line, at, true)) return 1;
+            if (why && varsLogBadNumber(why, tok[1 + i], line, at, c != nullptr)) return c != nullptr;
             rgba[i] = (float)atof(tok[1 + i]);
         }
-        memcpy(c->components, rgba, sizeof(rgba));
+        if (c) {
+            memcpy(c->components, rgba, sizeof(rgba));
+            return 1;
+        }
+        // A colour that no code registered in this run (its owner failed to load, or is gone) is kept as a
+        // leftover float line is: dropping it would lose the tuned value at the exit's rewrite.
+        c = (Cvar*)calloc(1, sizeof(Cvar));
+        if (!c) return 0;
+        if (!CvarRegisterColor(c, name, rgba)) {
+            free(c->valueText);
+            free(c);
+            return 0;
+        }
+        cvarAdopt(c);
+        LOG_W("CvarReadVariables", 452, "Colour %s is not registered by code, kept from file %s\\n", name, fileName);
         return 1;
     }
     if ((n == 3 || n == 4) && c && c->type == CVAR_COLOR) {

@@ -273,7 +273,7 @@ void landscapeUniforms(ShaderProgram* p, const void* context)
 void landscapeRender(LandscapeState* s, Camera* camera, bool shadowPass, float time)
 {
     LandscapeFrame frame = {s, time};
-    Landscape1Draw draw = {};
+    EffectDraw draw = {};
     draw.earth = landscapeShared.earth;
     draw.earthLevel = landscape1EarthLevel(s->subdivlevel.value, LANDSCAPE_EARTH_LEVELS - 2);
     draw.tessLevel = s->tesslevel.value;
@@ -281,7 +281,7 @@ void landscapeRender(LandscapeState* s, Camera* camera, bool shadowPass, float t
     draw.reflective = s->reflective.value > 0.5f ? 1 : 0;
     draw.uniforms = landscapeUniforms;
     draw.context = &frame;
-    landscape1DrawScene(s->scene, camera, shadowPass, &draw);
+    effectDrawScene(s->scene, camera, shadowPass, &draw);
 }
 
 EffectEntity* landscapeCreateEntity(LandscapeState* state)

@@ -310,7 +310,7 @@ void landscape1Uniforms(ShaderProgram* p, const void* context)
 void landscape1Render(Landscape1State* s, Camera* camera, bool shadowPass, float time)
 {
     Landscape1Frame frame = {s, time};
-    Landscape1Draw draw = {};
+    EffectDraw draw = {};
     draw.earth = landscape1Shared.earth;
     draw.earthLevel = landscape1EarthLevel(s->subdivlevel.value, 7);
     draw.tessLevel = s->tesslevel.value * (s->cubemapPass ? 0.3f : 1.0f);
@@ -318,7 +318,7 @@ void landscape1Render(Landscape1State* s, Camera* camera, bool shadowPass, float
     draw.reflective = -1;
     draw.uniforms = landscape1Uniforms;
     draw.context = &frame;
-    landscape1DrawScene(s->scene, camera, shadowPass, &draw);
+    effectDrawScene(s->scene, camera, shadowPass, &draw);
 }
 
 EffectEntity* landscape1CreateEntity(Landscape1State* state)
@@ -330,47 +330,4 @@ EffectEntity* landscape1CreateEntity(Landscape1State* state)
         landscape1Render(state, camera, shadowPass, time);
     };
     return entity;
-}
-
-void landscape1DrawScene(Scene* scene, Camera* camera, bool shadowPass, const Landscape1Draw* draw)
-{
-    if (!scene || !camera) return;
-    scnSetupCamera(scene, camera);
-    Material* bound = nullptr;
-    for (int i = 0; i < scene->entities.count; i++) {
-        Entity* entity = (Entity*)scene->entities.items[i];
-        Geometry* g = entity->geometry;
-        if (!g) continue;
-        bool isEarth = entity == draw->earth;
-        uint32_t surfaces = isEarth ? 1 : g->surfaceCount;
-        for (uint32_t k = 0; k < surfaces; k++) {
-            Surface* own = g->surfaces[k];
-            Material* material = shadowPass ? own->shadowMaterial : own->material;
-            if (!material || !shaderUsable(material->program)) continue;
-            ShaderProgram* program = material->program;
-            if (!draw->bindOnChange || material != bound) {
-                shaderSetUniformMat4(program, "mProjection", camera->projection);
-                matBind(material);
-                if (draw->uniforms) draw->uniforms(program, draw->context);
-                shaderSetUniformVec3(program, "vCameraPosition", camera->position);
-                bound = material;
-            }
-            Surface* drawn = own;
-            if (isEarth) {
-                uint32_t level = draw->earthLevel < 0 ? 0u : (uint32_t)draw->earthLevel;
-                drawn = g->surfaces[level < g->surfaceCount ? level : g->surfaceCount - 1];
-            }
-            if (drawn->triangleCount == 0) continue;
-            scenePassSetObjectUniforms(program, entity);
-            int materialId = (int)material->flags;
-            if (draw->reflective >= 0) {
-                drawn->materialFlag = !isEarth && draw->reflective ? 1 : 0;
-                materialId = scenePassMaterialId(material->flags, drawn->materialFlag);
-            }
-            shaderSetUniformVec4(program, "colorDiffuse", drawn->colorDiffuse);
-            shaderSetUniformVec4(program, "colorSpecular", drawn->colorSpecular);
-            shaderSetUniformInt(program, "materialId", materialId);
-            scenePassDrawSurface(program, g, drawn, draw->tessLevel);
-        }
-    }
 }

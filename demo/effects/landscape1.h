@@ -54,17 +54,3 @@ EffectEntity* landscape1CreateEntity(Landscape1State* state);
 
 // The level of the earth that "subdivlevel" draws: truncated, then clamped to 0..maxLevel.
 int landscape1EarthLevel(float subdivlevel, int maxLevel);
-
-// The surface draw of the landscape modules over a private scene: the earth draws surface earthLevel's
-// triangles and colours with surface 0's material; the others draw every surface with a material for the pass.
-struct Landscape1Draw {
-    const Entity* earth;
-    int earthLevel;
-    float tessLevel;
-    bool bindOnChange;  // bind and set the camera and module uniforms only when the material changes
-    int reflective;     // -1: materialId is the material's flags; 0 or 1: the materialFlag of every drawn
-                        // surface that is not the earth's, its 0x40 added to the id
-    void (*uniforms)(ShaderProgram* program, const void* context);
-    const void* context;
-};
-void landscape1DrawScene(Scene* scene, Camera* camera, bool shadowPass, const Landscape1Draw* draw);

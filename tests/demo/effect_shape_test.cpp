@@ -98,7 +98,9 @@ void testfxRender(TestfxState* s, Camera* camera, bool shadowPass, float time)
 {
     (void)time;
     (shadowPass ? s->shadowRenders : s->renders)++;
-    effectDrawScene(s->scene, camera, shadowPass, -1.0f, nullptr, nullptr);
+    EffectDraw draw = {};
+    draw.reflective = -1;
+    effectDrawScene(s->scene, camera, shadowPass, &draw);
 }
 
 EffectEntity* testfxCreateEntity(TestfxState* state)

@@ -13,25 +13,8 @@
 #include "tests/support/demo_process.h"
 #include "tests/support/log_capture.h"
 #include "tools/player/player.h"
-#include "tweak/sync.h"
 
 namespace {
-
-// The rows at which the timeline's tracks change what is drawn: every key of the segment and camera tracks.
-std::vector<int> keyRows(const std::vector<std::string>& sources)
-{
-    std::vector<int> rows;
-    for (const std::string& source : sources) {
-        FILE* f = fopen((std::string(DEMO_ASSETS_DIR "/") + source).c_str(), "r");
-        if (!f) continue;
-        char line[256];
-        int row = 0;
-        while (fgets(line, sizeof(line), f))
-            if (line[0] != '#' && sscanf(line, "%d", &row) == 1) rows.push_back(row);
-        fclose(f);
-    }
-    return rows;
-}
 
 TEST(AssetRequests, AWholeRunAsksOnlyForFilesTheAssetsHold)
 {
@@ -39,14 +22,13 @@ TEST(AssetRequests, AWholeRunAsksOnlyForFilesTheAssetsHold)
     DemoRun run;
     run.copyAssets();
     ASSERT_TRUE(platChangeDir(run.dir.path.c_str()));
-    std::vector<int> rows = keyRows({"sync_fx-3Aidx.track.txt", "sync_fx-3Acam_idx.track.txt"});
-    ASSERT_GE(rows.size(), 8u);
+    std::vector<double> times = playerKeyTimes(DEMO_ASSETS_DIR "/");
+    ASSERT_GE(times.size(), 9u);
     LogCapture log;
     dataRecordRequests(1);
     ASSERT_EQ(playerStart(), 1);
     // A frame just after every change of segment or camera path, and one at the end.
-    for (int row : rows) ASSERT_EQ(playerRenderFrame((row + 8) / SYNC_ROWS_PER_SECOND, nullptr), 1) << row;
-    ASSERT_EQ(playerRenderFrame(176.0, nullptr), 1);
+    for (double t : times) ASSERT_EQ(playerRenderFrame(t, nullptr), 1) << t;
     dataRecordRequests(0);
 
     PtrArray* names = dataRequestedNames();

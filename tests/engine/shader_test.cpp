@@ -517,6 +517,7 @@ TEST_F(ShaderGl, LowLevelBuildsKeepTheRecordAndItsFailure)
     EXPECT_EQ(b->failed, 1u);
     EXPECT_EQ(b->fs->compileFailed, 0);
     EXPECT_TRUE(log.contains("Could not link program:"));
+    EXPECT_TRUE(log.contains("Program of sh/ok.vsh, sh/link.fsh is not linked")) << log.text;
     EXPECT_EQ(b->id, a->id + 1);
     EXPECT_EQ(shaderBuildGenericFromFile("sh/ok.vsh", GL_TEXTURE_2D, nullptr), nullptr);
     EXPECT_TRUE(log.contains("Incorrect shader type:0xde1"));

@@ -12,7 +12,9 @@
 #include "core/data.h"
 #include "core/random.h"
 #include "platform/plat_sys.h"
+#include "post/fx_params.h"
 #include "tests/support/log_capture.h"
+#include "tweak/sync.h"
 
 namespace fs = std::filesystem;
 
@@ -398,6 +400,40 @@ TEST_F(FxSegmentsTest, BlockFormRoundTripsByteForByte)
     EXPECT_EQ(read("demo.segments"), first);
 }
 
+// Whatever a read leaves out is told once more, by the file's name, so a damaged timeline is found in the log.
+TEST_F(FxSegmentsTest, DroppedLinesAreToldByTheFileName)
+{
+    const std::string good = "VERSION:2\nSEGMENT:0\nNAME:A\nLAYER:0\nENABLED:1\nNAME:Glow\nPARAMS:1 2\nLAYER_END\n"
+                             "SEGMENT_END\n\nSEGMENT:1\nNAME:B\nSEGMENT_END\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        int dropped;  // lines told as not understood (0: no such line)
+        bool cut;     // told as ending inside a block
+    } cases[] = {
+        {"a whole file", good, 0, false},
+        {"a legacy file", "0:1:Clear\n1:0:DOF:1 2 3 4\n\n", 0, false},
+        {"cut after a layer's ENABLED", good.substr(0, 45), 0, true},
+        {"cut inside a layer's NAME", good.substr(0, 50), 1, true},
+        {"cut inside a segment", good.substr(0, good.size() - 4), 1, true},
+        {"garbage between the segments", "VERSION:2\n\x01\xfe garbage\nSEGMENT:0\nSEGMENT_END\nxyz\n", 2, false},
+        {"unknown keys in the blocks",
+         "VERSION:2\nSEGMENT:0\nCOLOR:1\nLAYER:0\nSIZE:3\nzz\nLAYER_END\nSEGMENT_END\n", 3, false},
+        {"an unknown layer and a segment out of range",
+         "VERSION:2\nSEGMENT:0\nLAYER:0\nNAME:Sparkle\nLAYER_END\nSEGMENT_END\nSEGMENT:50\nSEGMENT_END\n", 2, false},
+        {"garbage in the legacy form", "0:1:Clear\n\x02\x80\xff\n7:1:Nope\n99:1:Clear\n", 3, false},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        loadText(c.text);
+        const std::string dropped = "Segments file demo.segments: " + std::to_string(c.dropped) +
+                                    " lines were not understood, ignored";
+        EXPECT_EQ(log.contains(c.dropped ? dropped : "lines were not understood"), c.dropped != 0)
+            << c.what << ":\n" << log.text;
+        EXPECT_EQ(log.contains("Segments file demo.segments ends inside a block"), c.cut) << c.what << ":\n" << log.text;
+    }
+}
+
 // fx_segments_init reads the file and registers the save at exit: a process that edits nothing and exits
 // still rewrites the timeline, in the block form, under the base path.
 TEST_F(FxSegmentsTest, InitSavesAtExit)
@@ -541,6 +577,41 @@ TEST_F(FxSegmentsTest, BadInputTable)
             EXPECT_TRUE(log.contains(c.message)) << c.what << ":\n" << log.text;
         }
     }
+}
+
+// The bundled timeline: the switches of the last enabled RenderSetup slot of every segment that the "fx_idx"
+// track reaches (as the frame render applies them) turn ambient occlusion on somewhere, and reflections too,
+// so that neither pass is left out of the demo.
+TEST(BundledTimeline, OcclusionAndReflectionsRunInSegmentsTheTrackReaches)
+{
+    const std::string oldBase = dataBasePath();
+    LogCapture quiet;
+    dataSetBasePath(DEMO_ASSETS_DIR "/");
+    fx_segments_setup();
+    fx_segments_load("demo.segments");
+    SyncDevice* device = syncCreateDevice("sync");
+    ASSERT_NE(device, nullptr);
+    const SyncTrack* idx = syncFindOrLoadTrack("fx:idx");
+    ASSERT_TRUE(idx && idx->keyCount > 0) << "the fx_idx track did not load";
+    int hbaoSegments = 0, ssrSegments = 0;
+    for (int k = 0; k < idx->keyCount; k++) {
+        const int segment = (int)idx->keys[k].value;
+        ASSERT_TRUE(segment >= 0 && segment < FX_SEGMENTS) << idx->keys[k].value;
+        const FxLayerView* layers = fx_segment_get_layers((uint32_t)segment);
+        uint8_t hbao = 0, ssr = 0;
+        for (int slot = 0; slot <= fx_layer_type_max; slot++) {
+            if (!layers[slot].enabled || layers[slot].type != FX_LAYER_RENDER_SETUP || !layers[slot].params) continue;
+            const FxLayerRenderSetupParams* p = static_cast<const FxLayerRenderSetupParams*>(layers[slot].params);
+            hbao = p->hbao;
+            ssr = p->ssr;
+        }
+        hbaoSegments += hbao;
+        ssrSegments += ssr;
+    }
+    EXPECT_GT(hbaoSegments, 0);
+    EXPECT_GT(ssrSegments, 0);
+    syncDestroyDevice(device);
+    dataSetBasePath(oldBase.c_str());
 }
 
 }  // namespace

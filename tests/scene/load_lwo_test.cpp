@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <iostream>
 #include <sstream>
@@ -292,6 +293,33 @@ TEST(LwoImport, AMissingFileLogsAndGivesNull)
     EXPECT_EQ(entLoadLWO("lwobj/no_such.lwo"), nullptr);
     EXPECT_TRUE(log.contains("Failed to load LWO file <lwobj/no_such.lwo>"));
     EXPECT_EQ(entImportLWO(nullptr, 0, "x"), nullptr);
+}
+
+// A file read whole but empty comes as a real buffer of no bytes (the importer would abort on it); bytes the
+// importer refuses are told by the file's name, since its own message names none.
+TEST(LwoImport, AnEmptyOrRefusedFileIsLoggedByName)
+{
+    std::string good = lwoWrite(twoMeshes());
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* logged;
+    } cases[] = {
+        {"empty", "", "LWO file <zq/empty.lwo> is empty"},
+        {"text", "this is no object file at all, only text", "Failed to import LWO file <zq/empty.lwo>"},
+        {"cut inside a chunk", good.substr(0, good.size() / 2), "Failed to import LWO file <zq/empty.lwo>"},
+    };
+    std::ostringstream quiet;
+    std::streambuf* old = std::cout.rdbuf(quiet.rdbuf());
+    for (const Case& c : cases) {
+        LogCapture log;
+        uint8_t buffer[4096] = {0};
+        ASSERT_LT(c.bytes.size(), sizeof(buffer));
+        memcpy(buffer, c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(entImportLWO(buffer, (uint32_t)c.bytes.size(), "zq/empty.lwo"), nullptr) << c.what;
+        EXPECT_TRUE(log.contains(c.logged)) << c.what << "\n" << log.text;
+    }
+    std::cout.rdbuf(old);
 }
 
 TEST(LwoImport, BytesThatAlsoReadAsAnotherFormatStillImportAsLightWave)

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -669,12 +670,16 @@ TEST_F(LwsFiles, EmptyEnvelopeBlockGivesAChannelWithoutKeys)
 TEST_F(LwsFiles, DamagedFilesGivePartialScenes)
 {
     std::string good = "LWSC\n3\nAddNullObject N\n" + channel(0, 1) + "AddCamera\n" + channel(1, 2) + "AddLight\n";
-    // Every cut of a good file reads without harm; counts never exceed the whole file's.
+    // Every cut of a good file reads without harm; counts never exceed the whole file's. A cut inside a block
+    // is told by the file's name.
     for (size_t cut = 0; cut <= good.size(); cut++) {
         std::vector<LwsItem> it;
-        LogCapture quiet;
-        if (!lwsReadItems(good.substr(0, cut).c_str(), "a.lws", &it)) continue;
+        LogCapture log;
+        std::string text = good.substr(0, cut);
+        if (!lwsReadItems(text.c_str(), "a.lws", &it)) continue;
         EXPECT_LE(it.size(), 3u) << cut;
+        bool open = std::count(text.begin(), text.end(), '{') > std::count(text.begin(), text.end(), '}');
+        EXPECT_EQ(log.contains("LWS: a.lws ends inside a block: the file is cut short"), open) << text;
     }
     struct Case {
         std::string text;

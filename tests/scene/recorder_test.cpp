@@ -104,6 +104,32 @@ TEST_F(RecorderTest, MissingFileGivesTheDefaultKeyAndEmptyNameNothing)
     EXPECT_EQ(e.keys.size(), 1u);
 }
 
+TEST_F(RecorderTest, DamagedFilesLoadByTheRulesAndAreLoggedByName)
+{
+    struct Case {
+        const char* text;
+        size_t keys;
+        const char* logged;  // null: nothing said
+    } cases[] = {
+        {"1 2 3\n0 0 1\n0 1 0\n", 1, nullptr},
+        {"1 2 3\r\n-0.5 0 1e2\r\n0 1 0\r\n", 1, nullptr},
+        {"", 1, "Camera path recorder_motions/p holds no keys"},
+        {"1 2 3\n0 0 1\n0 1 0\n4 5", 2, "Camera path recorder_motions/p ends inside key 2"},
+        {"1 2 3\n0 0 1\n0 1 0\n4 5", 2, "1 of 4 lines are not three numbers (the first: line 4)"},
+        {"1 2 3\n\x01\xfe\x80\n0 1 0\n", 1, "1 of 3 lines are not three numbers (the first: line 2)"},
+        {"1 2 3\nx 2y 3\n0 1 0\n1  2 3\n0 0 1\n0 1 0\n", 2, "2 of 6 lines are not three numbers (the first: line 2)"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        RecorderMotion m = load(c.text);
+        EXPECT_EQ(m.keys.size(), c.keys) << c.text;
+        if (c.logged)
+            EXPECT_TRUE(log.contains(c.logged)) << c.text << "\n" << log.text;
+        else
+            EXPECT_FALSE(log.contains("Camera path")) << c.text << "\n" << log.text;
+    }
+}
+
 // Four keys on the x axis at 0, 1, 4, 9 (positions), forward along +z, up along +y.
 RecorderMotion fourKeys()
 {

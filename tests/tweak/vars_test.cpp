@@ -107,6 +107,25 @@ TEST_F(VarsTest, ReadEachLineForm)
     EXPECT_EQ(cust->source, slot(0));
 }
 
+// A colour line whose variable no code registered this run (its scene did not load) survives the rewrite, as a
+// leftover float line does; one with a value out of range is still refused.
+TEST_F(VarsTest, UnregisteredColourIsKeptAndWrittenBack)
+{
+    addFloat("fx_idx", 0.0f);
+    loadOne("fx_idx 1.000000\n"
+            "sRoom_ambient 0.300000 0.300000 0.300000 1.000000\n"
+            "sRoom_bad 1 2 inf 4\n");
+    EXPECT_TRUE(log.contains("Colour sRoom_ambient is not registered by code, kept from file default.vars"));
+    EXPECT_TRUE(log.contains("Value out of range in file:sRoom_bad 1 2 inf 4"));
+    EXPECT_EQ(CvarFind("sRoom_bad"), nullptr);
+    Cvar* kept = CvarFind("sRoom_ambient");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->type, CVAR_COLOR);
+    EXPECT_EQ(kept->source, slot(0));
+    CvarSave();
+    EXPECT_EQ(dir.read("default.vars"), "fx_idx 1.000000\nsRoom_ambient 0.300000 0.300000 0.300000 1.000000\n");
+}
+
 TEST_F(VarsTest, InvalidLinesAreReportedOneByOne)
 {
     Cvar* idx = addFloat("fx_idx", 0.5f);

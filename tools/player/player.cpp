@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "app/app.h"
@@ -18,6 +20,7 @@
 #include "platform/plat_window.h"
 #include "post/frame_render.h"
 #include "post/post_context.h"
+#include "tweak/sync.h"
 
 static int64_t g_counterNs = 0;
 static int g_started = 0;
@@ -126,4 +129,23 @@ int playerWritePng(const char* path, const uint8_t* rgba, int width, int height)
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return fclose(file) == 0;
+}
+
+std::vector<double> playerKeyTimes(const char* dir)
+{
+    std::vector<double> times;
+    for (const char* source : {"sync_fx-3Aidx.track.txt", "sync_fx-3Acam_idx.track.txt"}) {
+        FILE* f = fopen((std::string(dir) + source).c_str(), "r");
+        if (!f) continue;
+        char line[256];
+        int row = 0;
+        while (fgets(line, sizeof(line), f))
+            if (line[0] != '#' && sscanf(line, "%d", &row) == 1) times.push_back((row + 8) / SYNC_ROWS_PER_SECOND);
+        fclose(f);
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    // The music is 176 s long.
+    times.push_back(176.0);
+    return times;
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <stdint.h>
 
+#include <vector>
+
 // Width and height of every frame the player renders and reads back.
 #define PLAYER_WIDTH 1920
 #define PLAYER_HEIGHT 1080
@@ -19,5 +21,8 @@ int playerRenderFrame(double seconds, uint8_t* rgba);
 uint32_t playerSegment();
 // Closes the window as the shell does after its loop; the tuning files are rewritten at process exit.
 void playerStop();
+// The music times at which the timeline changes what is drawn, ascending: a moment (8 rows) after every key of
+// the segment and camera-path tracks' sources in directory dir ("" or ending in '/'), then the end of the music.
+std::vector<double> playerKeyTimes(const char* dir);
 // Writes width x height RGBA pixels (top row first) as an 8-bit RGB PNG; returns 1 on success.
 int playerWritePng(const char* path, const uint8_t* rgba, int width, int height);

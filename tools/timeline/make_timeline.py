@@ -34,6 +34,9 @@ SECTIONS = [
     ("room again", 88, (0.08, 0.04, 0.02), ("Tonemap",), [(88, 4)]),
     ("hand", 80, (0.02, 0.06, 0.08), ("Tonemap",), [(80, 30)]),
 ]
+# The ambient-occlusion and reflection switches (HBAO, SSR) of the segments that run a RenderSetup layer (off in
+# the others): the credits' ribbons take occlusion, the tunnel's rings occlusion and their neighbours' reflections.
+RENDER_SETUP = {"credits": (1, 0), "tunnel": (1, 1)}
 END_BAR = 96
 SHOT_BARS = 8
 PATH_KEYS = 33
@@ -98,7 +101,8 @@ def params(name, section):
             return f(list(rgb) + [mean] + [0] * 4 + [0] * 4 + [0] * 4 + [0, 1])
         return f([0.5 * c for c in rgb] + [0.5 * mean] + [0] * 4 + [0] * 4 + [0] * 4 + [0.35, 1])
     if name == "RenderSetup":
-        return f([1.0, 0.1, 8.0]) + " 0 0"
+        hbao, ssr = RENDER_SETUP.get(section[1][0], (0, 0))
+        return f([1.0, 0.1, 8.0]) + " %d %d" % (hbao, ssr)
     if name == "DOF":
         return "%f %f, %f %f" % (0.9, 4.0, 1.0, 200.0)
     return None
