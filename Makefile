@@ -81,6 +81,31 @@ ribbons-shot: build
 paths: build
 	@for f in tools/paths/*.txt; do $(BUILD)/campath "$$f" "assets/recorder_motions/$$(basename "$$f" .txt)" || exit 1; done
 
+# The whole music through the frame tool: a frame every two seconds, each one a picture, with no GL, shader,
+# uniform or missing-file line in the log (tools/check/music_pass.py; frames and logs in $(BUILD)/check-frames).
+.PHONY: check-frames check-frames-asan
+check-frames: setup
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j 4 --target shot frame_stats
+	@python3 tools/check/music_pass.py --build $(BUILD)
+
+# The same for one moment of every segment with the sanitizer build: no sanitizer report either.
+check-frames-asan: setup
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDEMO_SANITIZE=ON -DDEMO_BENCH=OFF >/dev/null
+	@cmake --build build-asan -j 4 --target shot frame_stats
+	@python3 tools/check/music_pass.py --asan --build build-asan
+
+# The real program plays the whole music windowed on a scratch copy of assets/ under /tmp (about four minutes):
+# its resident memory every ten seconds, the files it opens after start-up (traced by strace) and its tuning
+# files written back at the close (tools/check/full_run.py). Runs under its own Xvfb; CHECK_DISPLAY=:N uses a
+# running server.
+.PHONY: check-run
+CHECK_DISPLAY ?=
+check-run: setup
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j 4 --target demo
+	@python3 tools/check/full_run.py --build $(BUILD) $(if $(CHECK_DISPLAY),--display $(CHECK_DISPLAY))
+
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] || continue; $(XVFB) "$$b"; done
 

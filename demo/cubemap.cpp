@@ -94,9 +94,12 @@ CubemapEmitterLayout cubemapEmitterLayout(const Geometry* g, int particleCount)
 {
     CubemapEmitterLayout l = {0, 0, 0, particleCount};
     if (!g) return l;
-    l.stride = (int)(g->stride / 4);
-    l.positionOffset = (int)((g->coords - g->vertices) / 4);
-    l.scaleOffset = (int)((g->color - g->vertices) / 4) + 3;
+    // From the layout, not the array pointers: the store's CPU copy is released after set-up.
+    GeomLayout layout;
+    geomLayout(g->arrays, &layout);
+    l.stride = (int)(layout.stride / 4);
+    l.positionOffset = (int)(layout.coords / 4);
+    l.scaleOffset = (int)(layout.color / 4) + 3;
     return l;
 }
 

@@ -178,7 +178,8 @@ struct DemoVarHandle {
     Cvar* var;
     uint8_t looked;
 };
-// Writes value into the variable's value (no text, no callback); nothing for a missing variable.
+// Writes value into the variable's value (no text, no callback) and marks it driven, so the vars files keep its
+// tuned text rather than a frame's value; nothing for a missing variable.
 void demoHandleSet(DemoVarHandle* handle, float value);
 // 1 when credit k is shown for a "tweak_tween" value (exact equality; NaN shows none).
 int demoCreditShown(float tween, int k);

@@ -424,6 +424,31 @@ static void setupOverlays(DemoContext* c)
                   currentPlayerScene);
 }
 
+// The large meshes are drawn (and moved, by compute) from their GL buffers alone once set-up has written them
+// for the last time: their CPU copies are released right there, so that they never add to the set-up's peak.
+// The other meshes keep theirs (small, or read again by their effects).
+static void releaseCopy(Object* object)
+{
+    if (object) geomReleaseCPUCopy(object->geometry);
+}
+
+// A path-deformed tube: the compute pass reads its source and writes its mesh, both on the GPU.
+static void releaseTubes(Object* const* tubes)
+{
+    for (int k = 0; k < PATHDEFORM_TUBES; k++)
+        if (tubes[k]) {
+            geomReleaseCPUCopy(tubes[k]->geometry);
+            geomReleaseCPUCopy(tubes[k]->sourceGeometry);
+        }
+}
+
+static void releaseDistort(DistortState* d)
+{
+    if (!d) return;
+    releaseCopy(d->earth);
+    releaseTubes(d->tubes);
+}
+
 DemoContext* demo_setup(int width, int height)
 {
     // 1. The record, and a first frame on screen.
@@ -437,8 +462,10 @@ DemoContext* demo_setup(int width, int height)
     present();
     // 2. Effects, each under its prefix.
     registerUnderPrefix("cables1_", [c] { c->cables1 = cablesCreate(); });
+    if (c->cables1) releaseTubes(c->cables1->tubes);
     registerUnderPrefix("landscape_", [c] { c->landscape = landscapeCreate(); });
     registerUnderPrefix("landscape1_", [c] { c->landscape1 = landscape1Create(); });
+    releaseCopy(landscape1Shared.earth);
     registerUnderPrefix("landscapecredits_", [c] { c->landscapeCredits = landscapeCreate(); });
     registerUnderPrefix("skycover1_", [c] { c->skycover1 = skycoverCreate(false); });
     registerUnderPrefix("skycover2_", [c] { c->skycover2 = skycoverCreate(false); });
@@ -457,8 +484,14 @@ DemoContext* demo_setup(int width, int height)
     registerUnderPrefix("distort_",
                         [c] { c->distort = distortCreate(DISTORT_LIGHTS | DISTORT_SATELLITES | DISTORT_TUBES); });
     setupParticles(c);
+    releaseDistort(c->distort);
+    for (GlobalParticlesState* p :
+         {c->globalParticles1m, c->globalParticles16k, c->globalParticlesTunnel, c->globalParticlesFree})
+        if (p) releaseCopy(p->particles);
     // 7-8. Credits with their ribbons, and their scene with the credits landscape.
     setupCredits(c);
+    for (InstancingState* credit : c->instancingCredits)
+        if (credit) releaseCopy(credit->ribbons);
     // 9. The tunnel with the landscape's lights and entity, then its particles.
     c->sTunnel = cameraScenePlayer(entCreateEmptyObject(), "sTunnel",
                                    c->landscape ? privateLights(c->landscape->scene) : nullptr);
@@ -476,6 +509,7 @@ DemoContext* demo_setup(int width, int height)
     setupRoom(c);
     // 15-17. The hand and its distort effect.
     setupHand(c);
+    releaseDistort(c->distortHand);
     // 18-19. The portal with the file's lights, its set-up variables, door target, merge program and door
     //        material.
     setupPortal(c);
@@ -486,6 +520,8 @@ DemoContext* demo_setup(int width, int height)
         c->portalTunnelEntity = landscapeCreateEntity(portalTunnel);
         addEntity(c->sPortal, c->portalTunnelEntity);
     }
+    // The tunnel earth's last writer was the portal tunnel's set-up.
+    releaseCopy(landscapeShared.earth);
     // 21. The distortion plane's player around the plane's entity, 10 units before its camera.
     EffectEntity* plane = c->distortionPlane ? distortionPlaneCreateEntity(c->distortionPlane) : nullptr;
     c->sDistort = cameraScenePlayer(plane, "sDistort", nullptr);

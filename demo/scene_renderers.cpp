@@ -30,7 +30,10 @@ void demoHandleSet(DemoVarHandle* handle, float value)
         handle->var = CvarFind(handle->name);
         if (!handle->var) LOG_W("demoHandleSet", 28, "no variable <%s>: its writes are skipped", handle->name);
     }
-    if (handle->var) handle->var->value = value;
+    if (!handle->var) return;
+    handle->var->value = value;
+    // The value passes with the frame; what the files keep is the variable's tuned text.
+    handle->var->drivenByCode = 1;
 }
 
 int demoCreditShown(float tween, int k) { return tween == (float)k; }

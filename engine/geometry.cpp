@@ -204,9 +204,31 @@ void geomFree(Geometry* geometry)
     free(geometry);
 }
 
+void geomReleaseCPUCopy(Geometry* geometry)
+{
+    if (!geometry || !geometry->vertices) return;
+    if (geometry->dirty || (geometry->vertexCount && !geometry->vbo)) geomUpdateVBO(geometry, 0, geometry->vertexCount);
+    free(geometry->vertices);
+    geometry->vertices = nullptr;
+    geometry->coords = geometry->tcoords0 = geometry->tcoords1 = geometry->normal = geometry->color = nullptr;
+    for (int a = 0; a < 4; a++) geometry->attribute[a] = nullptr;
+    free(geometry->indices);
+    geometry->indices = nullptr;
+    for (uint32_t s = 0; s < geometry->surfaceCount; s++) {
+        Surface* surface = geometry->surfaces[s];
+        free(surface->triangles);
+        surface->triangles = nullptr;
+        surface->triangleCapacity = 0;
+    }
+}
+
 int geomSetArrays(Geometry* geometry, uint32_t mask)
 {
     if (mask == geometry->arrays) return 1;
+    if (!geometry->vertices) {
+        LOG_E("geomSetArrays", 330, "Geometry without its CPU copy: its layout stays 0x%x", geometry->arrays);
+        return 0;
+    }
     // The coordinates bit is forced here and in the stored mask alike, so the pointers always match the block.
     mask |= GEOM_COORDS;
     Geometry* temporary = geomCreateExpandable(geometry->vertexCount, geometry->sizeHint, 1, mask);
@@ -273,6 +295,16 @@ void geomPrintLayout(const Geometry* geometry)
 
 // ---- GPU buffers ----
 
+// False for a geometry whose CPU copy was released (it draws from the buffer it has); logged when it has none.
+static bool geomHasCPUVertices(const Geometry* geometry, const char* function, int line)
+{
+    if (geometry->vertices) return true;
+    if (geometry->vertexCount && !geometry->vbo)
+        LOG_E(function, line, "Geometry of %u vertices has neither its CPU copy nor a vertex buffer",
+              geometry->vertexCount);
+    return false;
+}
+
 void NoxGeometryCreateVBO::execute() { *result = geomCreateVBO(geometry); }
 
 void NoxGeometryUpdate::execute() { geomUpdateVBO(geometry, first, count); }
@@ -291,7 +323,7 @@ uint32_t geomCreateVBO(Geometry* geometry)
     // A second call reuses the names it finds instead of leaking them.
     if (!geometry->vao) glGenVertexArrays(1, &geometry->vao);
     glBindVertexArray(geometry->vao);
-    if (geometry->vertexCount != 0) {
+    if (geometry->vertexCount != 0 && geomHasCPUVertices(geometry, "geomCreateVBO", 318)) {
         if (!geometry->vbo) glGenBuffers(1, &geometry->vbo);
         glBindBuffer(GL_ARRAY_BUFFER, geometry->vbo);
         glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)geometry->capacity * geometry->stride, geometry->vertices,
@@ -304,7 +336,7 @@ uint32_t geomCreateVBO(Geometry* geometry)
     }
     for (uint32_t s = 0; s < geometry->surfaceCount; s++) {
         Surface* surface = geometry->surfaces[s];
-        if (surface->triangleCount == 0) continue;
+        if (surface->triangleCount == 0 || !surface->triangles) continue;
         if (!surface->ibo) glGenBuffers(1, &surface->ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, surface->ibo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)surface->triangleCount * 12, surface->triangles,
@@ -343,7 +375,7 @@ void geomUpdateVBO(Geometry* geometry, uint32_t first, uint32_t count)
     std::lock_guard<std::recursive_mutex> lock(glBufferLock);
     if (!geometry->vao) glGenVertexArrays(1, &geometry->vao);
     glBindVertexArray(geometry->vao);
-    if (geometry->vertexCount != 0) {
+    if (geometry->vertexCount != 0 && geomHasCPUVertices(geometry, "geomUpdateVBO", 368)) {
         if (!geometry->vbo) {
             glGenBuffers(1, &geometry->vbo);
             glBindBuffer(GL_ARRAY_BUFFER, geometry->vbo);
@@ -370,7 +402,7 @@ void geomUpdateVBO(Geometry* geometry, uint32_t first, uint32_t count)
     }
     for (uint32_t s = 0; s < geometry->surfaceCount; s++) {
         Surface* surface = geometry->surfaces[s];
-        if (surface->triangleCount == 0) continue;
+        if (surface->triangleCount == 0 || !surface->triangles) continue;
         geomSendElements(&surface->ibo, surface->triangles, (size_t)surface->triangleCount * 12);
         geomDrainGlErrors("geom update vbo...done3\\n");
     }

@@ -103,6 +103,11 @@ uint32_t geomTriangleCount(const Geometry* geometry);
 void geomPrintLayout(const Geometry* geometry);
 // Frees the GL buffers, surfaces, vertex block and record; null is ignored.
 void geomFree(Geometry* geometry);
+// Drops the CPU copy of a geometry that is drawn from its GL buffers alone: uploads what is missing, then frees
+// the vertex block, the flat index list and the triangle arrays (the counts, capacity and buffers stay, the
+// array pointers become null). Only for geometries that nothing reads or changes on the CPU any more: later
+// updates send nothing from the CPU and a layout change is refused. Null is ignored.
+void geomReleaseCPUCopy(Geometry* geometry);
 
 // Creates the vertex array, vertex buffer and element buffers; returns the vertex buffer (0 without vertices).
 // Callable from any thread: off the main thread it runs there as a command.

@@ -56,8 +56,7 @@ struct FxLine {
 void reportDropped(const char* name)
 {
     if (s_linesDropped)
-        LOG_W("fx_segments_load", 270, "Segments file %s: %d lines were not understood, ignored", name,
-              s_linesDropped);
+        LOG_W("fx_segments_load", 270, "Segments file %s: %d lines were not understood, ignored", name, s_linesDropped);
     if (s_cutShort)
         LOG_W("fx_segments_load", 272, "Segments file %s ends inside a block: what it would hold stays as it was",
               name);

@@ -71,8 +71,10 @@ void recLoadMotion(RecorderMotion* motion, const char* name)
             LOG_W("recLoadMotion", 45, "Camera path %s holds no keys, the camera rests at the default key",
                   path.c_str());
         if (bad)
-            LOG_W("recLoadMotion", 46, "Camera path %s: %d of %d lines are not three numbers (the first: line %d), "
-                  "their vectors read as 0", path.c_str(), bad, lines, firstBad);
+            LOG_W("recLoadMotion", 46,
+                  "Camera path %s: %d of %d lines are not three numbers (the first: line %d), "
+                  "their vectors read as 0",
+                  path.c_str(), bad, lines, firstBad);
         if (cycle != 0)
             LOG_W("recLoadMotion", 47, "Camera path %s ends inside key %d, its missing vectors stay 0", path.c_str(),
                   (int)motion->keys.size());

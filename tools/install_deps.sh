@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev libglew-dev libassimp-dev libpng-dev zlib1g-dev libimgui-dev libmpg123-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils
-  sox lame python3
+  sox lame python3 strace
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -163,6 +163,7 @@ static void cvarClearBinding(Cvar* cvar)
     cvar->onChange = nullptr;
     cvar->createdFromFile = 0;
     cvar->syncEnabled = 0;
+    cvar->drivenByCode = 0;
     memset(cvar->tracks, 0, sizeof(cvar->tracks));
     memset(cvar->trackNames, 0, sizeof(cvar->trackNames));
 }

@@ -34,6 +34,7 @@ struct Cvar {
     SyncTrack* tracks[4];
     char trackNames[4][CVAR_TRACK_NAME_SIZE];
     int syncEnabled;   // 1 when the tracks drive the variable
+    int drivenByCode;  // 1 when code writes the value every frame (a renderer's handle): files keep its text
     char* customText;  // text of a custom variable
 };
 

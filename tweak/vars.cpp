@@ -232,9 +232,11 @@ int CvarWriteVariables(FILE* file, char** slot)
         switch (c->type) {
         case CVAR_FLOAT:
         case CVAR_FLOAT_ALT: {
-            // A variable that follows its tracks holds the value of the row playback stopped at; the file
-            // keeps what was tuned (its value text), or every run would rewrite it with a passing value.
-            float value = c->syncEnabled && c->tracks[0] && c->valueText ? (float)atof(c->valueText) : c->value;
+            // A variable that follows its tracks, or that a renderer drives, holds the value of the frame
+            // playback stopped at; the file keeps what was tuned (its value text), or every run would rewrite
+            // it with a passing value.
+            bool driven = (c->syncEnabled && c->tracks[0]) || c->drivenByCode;
+            float value = driven && c->valueText ? (float)atof(c->valueText) : c->value;
             ok = fprintf(file, "%s %f\n", c->name, value) >= 0;
             break;
         }

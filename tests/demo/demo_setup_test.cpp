@@ -10,6 +10,7 @@
 #include "core/noise.h"
 #include "core/ptrarray.h"
 #include "demo/demo.h"
+#include "demo/effects/cables.h"
 #include "demo/effects/distort.h"
 #include "demo/effects/globalparticles.h"
 #include "demo/effects/instancing.h"
@@ -418,3 +419,51 @@ TEST(DemoSetupMissing, MissingContentIsLoggedAndSkipped)
 }
 
 }  // namespace
+
+// The large meshes draw from their buffers alone after set-up: their CPU copies are gone, their buffers stay;
+// the meshes that are read again keep theirs.
+TEST_F(DemoSetup, LargeMeshesKeepOnlyTheirBuffers)
+{
+    ASSERT_NE(c->distort, nullptr);
+    ASSERT_NE(c->distortHand, nullptr);
+    ASSERT_NE(c->globalParticles1m, nullptr);
+    std::vector<std::pair<const char*, Object*>> released = {{"landscape earth", landscapeShared.earth},
+                                                             {"landscape1 earth", landscape1Shared.earth},
+                                                             {"distort earth", c->distort->earth},
+                                                             {"hand earth", c->distortHand->earth},
+                                                             {"1m store", c->globalParticles1m->particles},
+                                                             {"16k store", c->globalParticles16k->particles},
+                                                             {"tunnel store", c->globalParticlesTunnel->particles},
+                                                             {"free store", c->globalParticlesFree->particles}};
+    for (int k = 0; k < DEMO_CREDITS; k++) {
+        ASSERT_NE(c->instancingCredits[k], nullptr);
+        released.push_back({"ribbons", c->instancingCredits[k]->ribbons});
+    }
+    ASSERT_NE(c->cables1, nullptr);
+    std::vector<std::pair<const char*, Geometry*>> geometries;
+    for (Object* const* tubes : {c->distort->tubes, c->cables1->tubes})
+        for (int k = 0; k < PATHDEFORM_TUBES; k++) {
+            ASSERT_NE(tubes[k], nullptr);
+            geometries.push_back({"tube", tubes[k]->geometry});
+            geometries.push_back({"tube source", tubes[k]->sourceGeometry});
+        }
+    for (auto& [what, object] : released) {
+        ASSERT_NE(object, nullptr) << what;
+        geometries.push_back({what, object->geometry});
+    }
+    for (auto& [what, g] : geometries) {
+        SCOPED_TRACE(what);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->vertices, nullptr);
+        EXPECT_NE(g->vbo, 0u);
+        EXPECT_EQ(g->dirty, 0);
+        for (uint32_t s = 0; s < g->surfaceCount; s++) {
+            EXPECT_EQ(g->surfaces[s]->triangles, nullptr) << s;
+            if (g->surfaces[s]->triangleCount) EXPECT_NE(g->surfaces[s]->ibo, 0u) << s;
+        }
+    }
+    ASSERT_NE(c->sphere, nullptr);
+    EXPECT_NE(c->sphere->geometry->vertices, nullptr);
+    ASSERT_NE(c->credits[0], nullptr);
+    EXPECT_NE(c->credits[0]->geometry->vertices, nullptr);
+}

@@ -68,6 +68,7 @@ TEST(SceneRenderersPure, HandleWritesTheValueAndAMissingOneIsReportedOnce)
     EXPECT_EQ(found.var, &target);
     EXPECT_EQ(target.value, 0.75f);
     EXPECT_STREQ(target.valueText, "0.00000") << "the value, not the text";
+    EXPECT_EQ(target.drivenByCode, 1) << "the vars files keep its text";
     LogCapture log;
     DemoVarHandle missing = {"distort_satellitetween", nullptr, 0};
     for (int i = 0; i < 3; i++) demoHandleSet(&missing, 1.0f);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "engine/gl_command.h"
 #include "tests/support/gl_fixture.h"
@@ -401,6 +402,79 @@ TEST_F(GeometryGl, SetArraysDropsBuffersUnlessTheMaskIsUnchanged)
     EXPECT_EQ(geomSetArrays(g, 0x9), 1);
     EXPECT_EQ(g->vbo, 0u);
     EXPECT_EQ(g->dirty, 1);
+    geomFree(g);
+}
+
+std::vector<float> readFloats(GLuint buffer, GLenum target, size_t count)
+{
+    std::vector<float> out(count, -1.0f);
+    glBindBuffer(target, buffer);
+    glGetBufferSubData(target, 0, (GLsizeiptr)(count * 4), out.data());
+    glBindBuffer(target, 0);
+    return out;
+}
+
+// The CPU copy goes, the buffers (uploaded first when missing) stay as they were; updates and a re-marked dirty
+// flag send nothing, and a layout change that would need the copy is refused.
+TEST_F(GeometryGl, ReleasedCopyKeepsItsBuffersAndRefusesChanges)
+{
+    Geometry* g = geomCreateExpandable(4, 1024, 2, 0x19);
+    for (uint32_t i = 0; i < 4; i++) geomCoord(g, i)[0] = 1.0f + (float)i;
+    srfSetTriangleCount(g->surfaces[0], 2);
+    const uint32_t tris[6] = {0, 1, 2, 0, 2, 3};
+    memcpy(g->surfaces[0]->triangles, tris, sizeof(tris));
+    geomReleaseCPUCopy(g);  // never uploaded: uploads first
+    ASSERT_NE(g->vbo, 0u);
+    ASSERT_NE(g->surfaces[0]->ibo, 0u);
+    EXPECT_EQ(g->dirty, 0);
+    EXPECT_EQ(g->vertices, nullptr);
+    EXPECT_EQ(g->coords, nullptr);
+    EXPECT_EQ(g->color, nullptr);
+    EXPECT_EQ(g->surfaces[0]->triangles, nullptr);
+    EXPECT_EQ(g->surfaces[0]->triangleCount, 2u);
+    EXPECT_EQ(g->vertexCount, 4u);
+    GLuint vbo = g->vbo, ibo = g->surfaces[0]->ibo;
+    {
+        LogCapture log;
+        geomUpdateVBO(g, 0, 4);
+        g->dirty = 1;
+        geomCreateVBO(g);
+        geomUpdateVBO(g, 0, 4);
+        EXPECT_EQ(log.text.find("glError"), std::string::npos) << log.text;
+        EXPECT_EQ(log.text.find("neither"), std::string::npos) << log.text;
+    }
+    EXPECT_EQ(g->dirty, 0);
+    EXPECT_EQ(g->vbo, vbo);
+    EXPECT_EQ(g->surfaces[0]->ibo, ibo);
+    EXPECT_EQ(g->surfaces[1]->ibo, 0u);
+    EXPECT_EQ(bufferSize(vbo), 4 * 48);
+    std::vector<float> v = readFloats(vbo, GL_ARRAY_BUFFER, 48);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(v[12 * i], 1.0f + (float)i);
+    std::vector<float> t = readFloats(ibo, GL_ELEMENT_ARRAY_BUFFER, 6);
+    EXPECT_EQ(memcmp(t.data(), tris, sizeof(tris)), 0);
+    {
+        LogCapture log;
+        EXPECT_EQ(geomSetArrays(g, 0x9), 0);
+        EXPECT_TRUE(log.contains("without its CPU copy")) << log.text;
+    }
+    EXPECT_EQ(g->arrays, 0x19u);
+    EXPECT_EQ(g->vbo, vbo);
+    geomReleaseCPUCopy(g);  // a second release and a null geometry change nothing
+    geomReleaseCPUCopy(nullptr);
+    EXPECT_EQ(g->vbo, vbo);
+    geomFree(g);
+}
+
+// A released geometry that has lost its vertex buffer cannot draw: the update says so.
+TEST_F(GeometryGl, ReleasedCopyWithoutBufferIsReported)
+{
+    Geometry* g = geomCreateExpandable(3, 1024, 1, 0x1);
+    geomReleaseCPUCopy(g);
+    geomDeleteGPUBuffers(g);
+    LogCapture log;
+    geomUpdateVBO(g, 0, 3);
+    EXPECT_TRUE(log.contains("Geometry of 3 vertices has neither its CPU copy nor a vertex buffer")) << log.text;
+    EXPECT_EQ(g->vbo, 0u);
     geomFree(g);
 }
 

@@ -417,8 +417,8 @@ TEST_F(FxSegmentsTest, DroppedLinesAreToldByTheFileName)
         {"cut inside a layer's NAME", good.substr(0, 50), 1, true},
         {"cut inside a segment", good.substr(0, good.size() - 4), 1, true},
         {"garbage between the segments", "VERSION:2\n\x01\xfe garbage\nSEGMENT:0\nSEGMENT_END\nxyz\n", 2, false},
-        {"unknown keys in the blocks",
-         "VERSION:2\nSEGMENT:0\nCOLOR:1\nLAYER:0\nSIZE:3\nzz\nLAYER_END\nSEGMENT_END\n", 3, false},
+        {"unknown keys in the blocks", "VERSION:2\nSEGMENT:0\nCOLOR:1\nLAYER:0\nSIZE:3\nzz\nLAYER_END\nSEGMENT_END\n",
+         3, false},
         {"an unknown layer and a segment out of range",
          "VERSION:2\nSEGMENT:0\nLAYER:0\nNAME:Sparkle\nLAYER_END\nSEGMENT_END\nSEGMENT:50\nSEGMENT_END\n", 2, false},
         {"garbage in the legacy form", "0:1:Clear\n\x02\x80\xff\n7:1:Nope\n99:1:Clear\n", 3, false},
@@ -426,11 +426,12 @@ TEST_F(FxSegmentsTest, DroppedLinesAreToldByTheFileName)
     for (const Case& c : cases) {
         LogCapture log;
         loadText(c.text);
-        const std::string dropped = "Segments file demo.segments: " + std::to_string(c.dropped) +
-                                    " lines were not understood, ignored";
-        EXPECT_EQ(log.contains(c.dropped ? dropped : "lines were not understood"), c.dropped != 0)
-            << c.what << ":\n" << log.text;
-        EXPECT_EQ(log.contains("Segments file demo.segments ends inside a block"), c.cut) << c.what << ":\n" << log.text;
+        const std::string dropped =
+            "Segments file demo.segments: " + std::to_string(c.dropped) + " lines were not understood, ignored";
+        EXPECT_EQ(log.contains(c.dropped ? dropped : "lines were not understood"), c.dropped != 0) << c.what << ":\n"
+                                                                                                   << log.text;
+        EXPECT_EQ(log.contains("Segments file demo.segments ends inside a block"), c.cut) << c.what << ":\n"
+                                                                                          << log.text;
     }
 }
 

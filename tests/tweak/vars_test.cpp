@@ -354,6 +354,22 @@ TEST_F(VarsTest, TrackDrivenValueIsNotSavedOverTheTunedOne)
     idx->tracks[0] = nullptr;
 }
 
+// A renderer that drives another module's variable every frame leaves the file with the tuned value; the
+// console's edits (which set the text) still reach it.
+TEST_F(VarsTest, ValueDrivenByCodeIsNotSavedOverTheTunedOne)
+{
+    Cvar* dist = addFloat("landscape_lightdist", 0.0f);
+    loadOne("landscape_lightdist 10.000000\n");
+    dist->value = 0.5f;
+    dist->drivenByCode = 1;
+    CvarSave();
+    EXPECT_EQ(dir.read("default.vars"), "landscape_lightdist 10.000000\n");
+    CvarSet("landscape_lightdist", "12");
+    dist->value = 0.25f;
+    CvarSave();
+    EXPECT_EQ(dir.read("default.vars"), "landscape_lightdist 12.000000\n");
+}
+
 TEST_F(VarsTest, AbsoluteNamesInFilesRoundTrip)
 {
     // ":::x" resolves to "::x"; written back absolute it resolves to the same name again.

@@ -14,7 +14,8 @@
 static int writeNew(FILE* list, int from, const char* when)
 {
     PtrArray* names = dataRequestedNames();
-    for (int i = from; i < names->count; i++) fprintf(list, "%s %s\n", when, ((DataRequestedName*)names->items[i])->name);
+    for (int i = from; i < names->count; i++)
+        fprintf(list, "%s %s\n", when, ((DataRequestedName*)names->items[i])->name);
     return names->count;
 }
 

@@ -10,7 +10,8 @@ usage: tools/check/fault_table.py [--build DIR] [--shot PROGRAM] [--frames first
   --frames segments  start-up files are drawn at the first moment of every segment as well (all of their uses)
   --jobs N        cases run at once (default 4, at most 4)
   --out FILE      the markdown table (default BUILD/fault_table.md); each failed case's log goes beside it
-  --only TEXT     only the files whose name contains TEXT (the baseline runs anyway)
+  --only TEXT     only the files whose name contains TEXT (the baseline runs anyway); may be given again
+  --subset        only the first file of every kind, and every tuning file (a quicker sanitizer pass)
 Run it with a display (make check-faults starts one under Xvfb).
 
 The file list comes from one run of asset_times on a scratch copy: every name the data layer is asked for during
@@ -58,9 +59,11 @@ SEGMENTS = "demo.segments"
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "SUMMARY: UndefinedBehavior",
                    "AddressSanitizer:DEADLYSIGNAL")
 # Silent runs that are right: the broken file is still a valid file of its kind, so nothing can tell.
+# Keyed by (file name or kind, fault).
 SILENT_BY_DESIGN = {
     (MUSIC, "truncated"): "runs, silent: half an MP3 is a shorter valid one",
     (UI_STATE, "truncated"): "runs, silent: its half is a UI key the reader ignores by design",
+    ("overlay", "missing"): "runs, silent: the overlays are the files the folder lists, a removed one is not asked for",
 }
 AFTER_NAME = 4  # lines after a line naming the file in which its loader's complaint counts
 TIMEOUT = 900  # seconds; a sanitizer run of start-up and one frame on a loaded machine takes a few minutes
@@ -91,7 +94,7 @@ def kind_of(name):
         return "sync track"
     if ext == ".glsl":
         return "shader include"
-    if name.startswith("shaders/"):
+    if name.startswith("shaders/") or "/shaders/" in name:
         return "shader"
     if "/gfx/" in name:
         return "overlay"
@@ -117,14 +120,17 @@ def broken_bytes(name, data, fault):
 
 
 # ---- validity of the tuning files -------------------------------------------------------------------------
-NUM = r"[-+]?(?:\d+\.?\d*(?:[eE][-+]?\d+)?|\.\d+(?:[eE][-+]?\d+)?|inf|nan)"
-VARS_LINE = re.compile(r"^:?\S+ (?:CUSTOM .*|%s(?: %s){0,3})$" % (NUM, NUM))
-UI_LINE = re.compile(r"^(?:(?:CVAR|GROUP):\S+ -?\d+|UI:filter .*)$")
-SEGMENT_LINE = re.compile(r"^(?:VERSION:2|SEGMENT:\d+|NAME:.*|LAYER:\d+|ENABLED:[01]|PARAMS:.*|LAYER_END|SEGMENT_END)$")
+# On bytes, with C's white space (the readers split with sscanf's %s): a name may hold any other byte.
+NUM = rb"[-+]?(?:\d+\.?\d*(?:[eE][-+]?\d+)?|\.\d+(?:[eE][-+]?\d+)?|inf|nan)"
+WORD = rb"[^ \t\n\v\f\r]+"
+VARS_LINE = re.compile(rb"^:?%s (?:CUSTOM .*|%s(?: %s){0,3})$" % (WORD, NUM, NUM), re.S)
+UI_LINE = re.compile(rb"^(?:(?:CVAR|GROUP):%s -?\d+|UI:filter .*)$" % WORD, re.S)
+SEGMENT_LINE = re.compile(rb"^(?:VERSION:2|SEGMENT:\d+|NAME:.*|LAYER:\d+|ENABLED:-?\d+|PARAMS:.*|LAYER_END|SEGMENT_END)$",
+                          re.S)
 
 
 def text_lines(data):
-    return data.decode("utf-8", "replace").split("\n")[:-1] if data.endswith(b"\n") else None
+    return data.split(b"\n")[:-1] if data.endswith(b"\n") else None
 
 
 def well_formed(name, data):
@@ -137,20 +143,20 @@ def well_formed(name, data):
     pattern = VARS_LINE if name.endswith(".vars") else UI_LINE if name == UI_STATE else SEGMENT_LINE
     if not all(pattern.match(line) for line in lines):
         return False
-    return name != SEGMENTS or lines[0] == "VERSION:2"
+    return name != SEGMENTS or lines[0] == b"VERSION:2"
 
 
 def entries(name, data):
     """What a tuning file holds, as a set of keys: variable names, ui state keys, segment names."""
     keys = set()
-    for line in data.decode("utf-8", "replace").split("\n"):
+    for line in data.split(b"\n"):
         if name.endswith(".vars"):
             if VARS_LINE.match(line):
-                keys.add(line.split(" ", 1)[0])
+                keys.add(line.split(b" ", 1)[0])
         elif name == UI_STATE:
             if UI_LINE.match(line):
-                keys.add(line.split(" ", 1)[0])
-        elif line.startswith("SEGMENT:") or line.startswith("NAME:"):
+                keys.add(line.split(b" ", 1)[0])
+        elif line.startswith(b"SEGMENT:") or line.startswith(b"NAME:"):
             keys.add(line)
     return keys
 
@@ -165,7 +171,7 @@ def tuning_problem(name, before, after, broken):
         return "%s left malformed (%d bytes, was %d)" % (name, len(after), len(before or b""))
     lost = entries(name, before or b"") - entries(name, after)
     if lost:
-        return "%s lost %d entries (%s...)" % (name, len(lost), sorted(lost)[0])
+        return "%s lost %d entries (%s...)" % (name, len(lost), sorted(lost)[0].decode("utf-8", "replace"))
     if not broken and before is not None and sorted(text_lines(before) or []) != sorted(text_lines(after)):
         # An unbroken file that is rewritten must come back with the same lines.
         return "%s rewritten with other values" % name
@@ -263,22 +269,27 @@ def judge(case, code, log, baseline_lines, tuning_before, work):
         if named and any(new[i + 1:i + 1 + AFTER_NAME]):
             case.how = "runs, logged after its name"
             return None
-    if (case.name, case.fault) in SILENT_BY_DESIGN:
-        case.how = SILENT_BY_DESIGN[(case.name, case.fault)]
-        return None
+    for key in ((case.name, case.fault), (kind_of(case.name), case.fault)):
+        if key in SILENT_BY_DESIGN:
+            case.how = SILENT_BY_DESIGN[key]
+            return None
     if is_tuning(case.name) and case.fault in ("missing", "empty"):
         case.how = "runs, silent: no state yet (a first run's case), rewritten whole"
         return None
     return "runs on, no line names the file"
 
 
-def run_case(case, shot, times, baseline_lines):
+def run_case(case, shot, times, baseline_lines, tries=2):
     work = os.path.join(SCRATCH, case.ident)
     fresh_copy(work)
     if case.name is not None:
         path = os.path.join(work, case.name)
         data = read_or_none(path) or b""
         broken = broken_bytes(case.name, data, case.fault)
+        if broken == data and os.path.exists(path):
+            case.passed, case.result = True, "as unbroken: the file is empty"
+            shutil.rmtree(work, ignore_errors=True)
+            return case
         if broken is None:
             if os.path.exists(path):
                 os.remove(path)
@@ -289,6 +300,11 @@ def run_case(case, shot, times, baseline_lines):
     out = os.path.join(SCRATCH, case.ident + "-frames")
     os.makedirs(out, exist_ok=True)
     code, log = run_program([shot, out] + times(case.time), work, os.path.join(SCRATCH, case.ident + ".log"))
+    shutil.rmtree(out, ignore_errors=True)
+    if code == -signal.SIGKILL and tries > 1:
+        # Nothing here sends SIGKILL but the kernel's out-of-memory killer of a shared machine: the case runs
+        # again on a fresh copy before it counts.
+        return run_case(case, shot, times, baseline_lines, tries - 1)
     problem = judge(case, code, log, baseline_lines, tuning_before, work)
     case.passed = problem is None
     if case.passed:
@@ -296,8 +312,12 @@ def run_case(case, shot, times, baseline_lines):
         shutil.rmtree(work, ignore_errors=True)
     else:
         case.result = "FAIL: " + problem
+        # Only the tuning files stay for a look (a copy of assets/ per failed case adds up).
+        for entry in os.listdir(work):
+            full = os.path.join(work, entry)
+            if not is_tuning(entry):
+                shutil.rmtree(full, ignore_errors=True) if os.path.isdir(full) else os.remove(full)
     case.log = log
-    shutil.rmtree(out, ignore_errors=True)
     return case
 
 
@@ -430,7 +450,8 @@ def main():
     ap.add_argument("--frames", choices=("first", "segments"), default="first")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--out", default=None)
-    ap.add_argument("--only", default=None)
+    ap.add_argument("--only", action="append", default=[])
+    ap.add_argument("--subset", action="store_true")
     ap.add_argument("--no-disk-full", action="store_true")
     args = ap.parse_args()
     args.build, args.shot = os.path.abspath(args.build), os.path.abspath(args.shot)
@@ -448,7 +469,14 @@ def main():
         if name not in [n for _, n in files]:
             files.insert(0, ("start", name))
     if args.only:
-        files = [(t, n) for t, n in files if args.only in n]
+        files = [(t, n) for t, n in files if any(text in n for text in args.only)]
+    if args.subset:
+        kinds, chosen = set(), []
+        for t, n in files:
+            if is_tuning(n) or kind_of(n) not in kinds:
+                kinds.add(kind_of(n))
+                chosen.append((t, n))
+        files = chosen
 
     cases, extra = [], []
     base, baseline_lines = baseline(args.shot, times, label)

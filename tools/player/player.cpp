@@ -131,18 +131,26 @@ int playerWritePng(const char* path, const uint8_t* rgba, int width, int height)
     return fclose(file) == 0;
 }
 
+std::vector<std::pair<int, float>> playerTrackKeys(const char* path)
+{
+    std::vector<std::pair<int, float>> keys;
+    FILE* f = fopen(path, "r");
+    if (!f) return keys;
+    char line[256];
+    int row = 0;
+    float value = 0.0f;
+    while (fgets(line, sizeof(line), f))
+        if (line[0] != '#' && sscanf(line, "%d %f", &row, &value) == 2) keys.push_back({row, value});
+    fclose(f);
+    return keys;
+}
+
 std::vector<double> playerKeyTimes(const char* dir)
 {
     std::vector<double> times;
-    for (const char* source : {"sync_fx-3Aidx.track.txt", "sync_fx-3Acam_idx.track.txt"}) {
-        FILE* f = fopen((std::string(dir) + source).c_str(), "r");
-        if (!f) continue;
-        char line[256];
-        int row = 0;
-        while (fgets(line, sizeof(line), f))
-            if (line[0] != '#' && sscanf(line, "%d", &row) == 1) times.push_back((row + 8) / SYNC_ROWS_PER_SECOND);
-        fclose(f);
-    }
+    for (const char* source : {"sync_fx-3Aidx.track.txt", "sync_fx-3Acam_idx.track.txt"})
+        for (const auto& key : playerTrackKeys((std::string(dir) + source).c_str()))
+            times.push_back((key.first + 8) / SYNC_ROWS_PER_SECOND);
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
     // The music is 176 s long.

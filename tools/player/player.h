@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <utility>
 #include <vector>
 
 // Width and height of every frame the player renders and reads back.
@@ -21,6 +22,9 @@ int playerRenderFrame(double seconds, uint8_t* rgba);
 uint32_t playerSegment();
 // Closes the window as the shell does after its loop; the tuning files are rewritten at process exit.
 void playerStop();
+// The keys of a track's text source (lines "row value interpolation", '#' comments) as (row, value), in file
+// order; empty when the file cannot be read.
+std::vector<std::pair<int, float>> playerTrackKeys(const char* path);
 // The music times at which the timeline changes what is drawn, ascending: a moment (8 rows) after every key of
 // the segment and camera-path tracks' sources in directory dir ("" or ending in '/'), then the end of the music.
 std::vector<double> playerKeyTimes(const char* dir);

@@ -58,6 +58,8 @@ int main(int argc, char** argv)
     }
 
     playerStart();
+    // Everything the log holds before this line comes from start-up, everything after it from the frames.
+    fprintf(stderr, "shot: started\n");
     std::vector<uint8_t> rgba((size_t)PLAYER_WIDTH * PLAYER_HEIGHT * 4);
     int failed = 0;
     for (int i = 2; i < argc; i++) {
