@@ -3,7 +3,8 @@
 
 #include <stddef.h>
 
-const char* const passFamilyNames[PASS_FAMILIES] = {"shadow", "gbuffer", "lights", "ao_ssr", "compute", "post"};
+const char* const passFamilyNames[PASS_FAMILIES] = {"shadow",  "gbuffer", "lights",    "ao_ssr",
+                                                    "compute", "post",    "composite", "clear"};
 
 static PassProbeHook s_hook = nullptr;
 static void* s_user = nullptr;

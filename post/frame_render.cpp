@@ -178,7 +178,7 @@ void postRenderFrame()
         if (!layer.enabled) continue;
         status[0] = 0;
         bool drew = false;
-        // The Clear and Effect layers are not post work: the Effect layer's passes mark their own families.
+        // The Clear and Effect layers are not post work: their passes mark their own families.
         const bool post = layer.type != FX_LAYER_CLEAR && layer.type != FX_LAYER_EFFECT;
         if (post) passProbeBegin(PASS_POST);
         switch (layer.type) {

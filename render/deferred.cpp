@@ -14,6 +14,7 @@
 #include "engine/mox_framebuffer.h"
 #include "engine/mox_shader.h"
 #include "engine/mox_texture.h"
+#include "engine/pass_probe.h"
 #include "engine/render_size.h"
 #include "scene/entity.h"
 
@@ -159,6 +160,7 @@ void deferredClearTargets(void)
     shaderUse(nullptr);
     glDepthMask(GL_TRUE);
     if (!fbPush()) return;
+    passProbeBegin(PASS_CLEAR);
     deferredCreateTargets();
     if (deferredTargets.deep) {
         deferredClearOne(deferredTargets.deep, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, 0, 0, 0, 1);
@@ -166,6 +168,7 @@ void deferredClearTargets(void)
         deferredClearOne(deferredTargets.normalMaterial, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, 1, 1, 1, 192.0f);
         deferredClearOne(deferredTargets.deepShadow, GL_COLOR_BUFFER_BIT, 0, 0, 0, 0);
     }
+    passProbeEnd(PASS_CLEAR);
     fbPop();
 }
 

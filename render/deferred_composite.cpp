@@ -75,8 +75,10 @@ void deferredRenderComposite(Camera* camera, Framebuffer* target, uint32_t flags
     shaderSetUniformMat4(program, "mModel", camera->world);
     shaderSetUniformFloat(program, "ssr_scaling_factor", 0.5f);
 
+    passProbeBegin(PASS_COMPOSITE);
     gpuTimerBegin("Deferred composite", &s_queryComposite);
     compositeTextures(target, program, t.colorTexture, t.depthTexture, t.normalMaterialTexture, t.lightTexture,
                       fbSlotTexture(t.hbao, FB_COLOR0), t.ssrDestTexture, (Texture*)nullptr);
     gpuTimerEnd();
+    passProbeEnd(PASS_COMPOSITE);
 }

@@ -280,7 +280,7 @@ TEST_F(FrameRender, InPlaceLayersDrawIntoTheCurrentSource)
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
-// The post layers and FXAA are post work; the Clear layer is not, and the Effect layer's passes mark their own.
+// The post layers and FXAA are post work; the Clear and Effect layers are not: their passes mark their own.
 TEST_F(FrameRender, PostLayersAndFxaaMarkThePostFamily)
 {
     postEffectLayerHook = [](float) {
@@ -295,7 +295,7 @@ TEST_F(FrameRender, PostLayersAndFxaaMarkThePostFamily)
         marks = recorder.marks;
     }
     postEffectLayerHook = nullptr;
-    EXPECT_EQ(marks, "gbuffer+ gbuffer- post+ post- post+ post-");
+    EXPECT_EQ(marks, "clear+ clear- gbuffer+ gbuffer- post+ post- post+ post-");
 }
 
 // Where each drawing layer's parameters end: one frame with every one of them, distinct values throughout.

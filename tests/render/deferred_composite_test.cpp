@@ -121,8 +121,8 @@ TEST_F(DeferredCompositeGl, FullPassWithEveryEffectLeavesNoGlError)
     }
     deferredState.hbaoEnabled = 0;
     deferredState.ssrEnabled = 0;
-    // Linear depth, occlusion and reflections inside one pair of marks per composite.
-    EXPECT_EQ(marks, "ao_ssr+ ao_ssr- ao_ssr+ ao_ssr-");
+    // Linear depth, occlusion and reflections inside one pair of marks per composite, its own draw in another.
+    EXPECT_EQ(marks, "ao_ssr+ ao_ssr- composite+ composite- ao_ssr+ ao_ssr- composite+ composite-");
     EXPECT_EQ(rtGlError(), (GLenum)GL_NO_ERROR);
     EXPECT_FALSE(log.contains("glError")) << log.text;
     EXPECT_FALSE(log.contains("No uniform")) << log.text;

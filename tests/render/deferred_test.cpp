@@ -11,6 +11,7 @@
 #include "render/deferred_lights.h"
 #include "tests/render/render_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pass_marks.h"
 #include "tests/support/temp_dir.h"
 
 TEST(DeferredNoise, GoldenTexelsFromTheFixedSeed)
@@ -171,7 +172,11 @@ TEST_F(DeferredTargetsGl, ClearLayerGivesTheEmptyValuesAndRestoresTheFramebuffer
     ASSERT_TRUE(fbSetCurrent(mine));
     int depth = FramebufferStack.top;
 
-    deferredClearTargets();
+    {
+        PassMarks marks;
+        deferredClearTargets();
+        EXPECT_EQ(marks.marks, "clear+ clear-");
+    }
     EXPECT_EQ(fbCurrent, mine);
     EXPECT_EQ(FramebufferStack.top, depth);
     GLint bound = 0;

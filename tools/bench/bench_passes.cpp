@@ -3,8 +3,7 @@
 //
 //   frame      the whole frame, GL finished only at its end (wall ms, the reference of every ratio);
 //   shares     the same frame with GL finished at every family mark: each family's part of that frame, and
-//              the rest (what runs outside every family: the Clear layer, the scene set-up and uploads, the
-//              deferred composite, copies, the swap);
+//              the rest (what runs outside every family: the scene set-up and uploads, copies, the swap);
 //   one by one each family alone, finished before and after its passes, the rest of the frame left as it is;
 //              whole / sum of the families is 1.00 where the families are the whole frame;
 //   start-up   to "mainloop!" against a window and context alone, from bench_side's own children.
@@ -81,9 +80,10 @@ double frame(double seconds, unsigned timed, Probe* probe)
 }
 
 struct SegmentFigures {
-    std::vector<double> whole, bracketed, alone[PASS_FAMILIES];
-    std::vector<double> share[kSlots];  // of the bracketed frame
-    std::vector<double> ratio;          // whole / sum of the families alone, per round
+    std::vector<double> whole, bracketed;
+    std::vector<double> share[kSlots];         // of the bracketed frame
+    std::vector<double> alone[PASS_FAMILIES];  // each family finished alone / the whole frame of its round
+    std::vector<double> ratio;                 // whole / sum of the families alone, per round
     int unmatched = 0;
 };
 
@@ -110,7 +110,7 @@ SegmentFigures measure(double seconds, int rounds)
         std::vector<int> kinds;
         for (int k = -2; k < PASS_FAMILIES; k++) kinds.push_back(k);
         std::rotate(kinds.begin(), kinds.begin() + (r % kinds.size()), kinds.end());
-        double whole = 0.0, sum = 0.0;
+        double whole = 0.0, sum = 0.0, alone[PASS_FAMILIES] = {};
         for (int kind : kinds) {
             if (kind == -2) {
                 whole = frame(seconds, 0, &probe);
@@ -121,11 +121,12 @@ SegmentFigures measure(double seconds, int rounds)
                 for (int s = 0; s < kSlots; s++) f.share[s].push_back(probe.ms[s] / total);
             } else {
                 frame(seconds, 1u << kind, &probe);
-                f.alone[kind].push_back(probe.ms[kind]);
+                alone[kind] = probe.ms[kind];
                 sum += probe.ms[kind];
             }
             f.unmatched += probe.unmatched;
         }
+        for (int k = 0; k < PASS_FAMILIES; k++) f.alone[k].push_back(alone[k] / whole);
         f.ratio.push_back(sum > 0.0 ? whole / sum : 0.0);
     }
     return f;
@@ -166,9 +167,11 @@ int main(int argc, char** argv)
     std::vector<BenchStretch> moments = segmentMoments();
     printf("per segment, medians of %d rounds: the whole frame's wall ms; 'marked': each family's share of the\n"
            "frame finished at every mark (and that frame / the whole frame); 'alone': each family finished alone\n"
-           "/ the whole frame (and the sum of the families / the whole frame)\n",
+           "/ the whole frame of its round (and the sum of the families / the whole frame)\n",
            rounds);
-    printf("seg  music s  frame ms          shadow gbuffer  lights  ao_ssr compute    post    rest\n");
+    printf("seg  music s  frame ms         ");
+    for (int s = 0; s < PASS_FAMILIES; s++) printf(" %7.7s", passFamilyNames[s]);
+    printf("    rest\n");
     for (const BenchStretch& m : moments) {
         double seconds = 0.5 * (m.firstRow + m.endRow) / SYNC_ROWS_PER_SECOND;
         // Warm-up: the first frames of a segment build what it needs (targets, programs, cube map faces).
@@ -185,9 +188,9 @@ int main(int argc, char** argv)
         printf("%3d  %7.1f  %8.1f  marked ", m.segment, seconds, whole);
         for (int s = 0; s < kSlots; s++) printf("  %5.1f%%", 100.0 * benchMedian(f.share[s]));
         printf("   marked/whole %.2f\n", benchMedian(markedOverWhole));
-        printf("                            alone  ");
-        for (int s = 0; s < PASS_FAMILIES; s++) printf("  %5.1f%%", 100.0 * benchMedian(f.alone[s]) / whole);
-        printf("           sum/whole %.2f   whole/sum %.2f\n", 1.0 / benchMedian(f.ratio), benchMedian(f.ratio));
+        printf("%31s", "alone ");
+        for (int s = 0; s < PASS_FAMILIES; s++) printf("  %5.1f%%", 100.0 * benchMedian(f.alone[s]));
+        printf("           sum/whole %.2f    whole/sum %.2f\n", 1.0 / benchMedian(f.ratio), benchMedian(f.ratio));
         if (f.unmatched) printf("     %d marks ended a family that was not open\n", f.unmatched);
         fflush(stdout);
     }
