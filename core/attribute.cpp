@@ -126,7 +126,10 @@ static AttributeNode* attributeKeepUnattached(AttributeNode* node)
     return nullptr;
 }
 
-AttributeNode* attributeAddNode(const char* path, int type, void* data)
+// parentsExist: the caller is building the families above a deeper path, shortest first, and has just found
+// path missing, so every shorter prefix exists. Looking them up again changes nothing but made a deep path
+// cost the cube of its depth (a bind path of a thousand '/' stalled a shader build for seconds).
+static AttributeNode* addNode(const char* path, int type, void* data, bool parentsExist)
 {
     const size_t length = path ? strlen(path) : 0;
     if (length <= 1) {
@@ -148,7 +151,7 @@ AttributeNode* attributeAddNode(const char* path, int type, void* data)
         g_root = buildnode("/", ATTRIBUTE_FAMILY, nullptr);
         if (!g_root) return nullptr;
     }
-    AttributeNode* existing = attributeFindNodeFrom(path, g_root);
+    AttributeNode* existing = parentsExist ? nullptr : attributeFindNodeFrom(path, g_root);
     if (existing) {
         if (existing->type == ATTRIBUTE_FAMILY) {
             LOG_E("attributeAddNode", 142, "Rewriting family attribute using different type. Name:<%s> newtype:%d",
@@ -163,15 +166,14 @@ AttributeNode* attributeAddNode(const char* path, int type, void* data)
     if (strchr(path, '/')) {
         LOG_I("attributeAddNode", 161, "Building parent directory structure for new node");
         // Every prefix up to and including a '/' (a family's own trailing '/' excepted) is a family.
-        const size_t end = trailing ? length - 1 : length;
+        const size_t end = parentsExist ? 0 : trailing ? length - 1 : length;
         char* prefix = strdup(path);
         if (!prefix) return nullptr;
         for (size_t i = 0; i < end; i++) {
             if (path[i] != '/') continue;
             const char saved = prefix[i + 1];
             prefix[i + 1] = 0;
-            const bool ok =
-                attributeFindNodeFrom(prefix, g_root) || attributeAddNode(prefix, ATTRIBUTE_FAMILY, nullptr);
+            const bool ok = attributeFindNodeFrom(prefix, g_root) || addNode(prefix, ATTRIBUTE_FAMILY, nullptr, true);
             prefix[i + 1] = saved;
             if (!ok) {
                 free(prefix);
@@ -195,3 +197,5 @@ AttributeNode* attributeAddNode(const char* path, int type, void* data)
     parent->firstChild = node;
     return node;
 }
+
+AttributeNode* attributeAddNode(const char* path, int type, void* data) { return addNode(path, type, data, false); }

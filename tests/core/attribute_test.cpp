@@ -115,6 +115,31 @@ TEST(AttributeTree, SiblingsListNewestFirst)
     EXPECT_EQ(attributeFindNodeFrom("/a/y", attributeFindNode("/a/x")), nullptr);
 }
 
+// A path below existing families, with empty components (as a shader's bind path may hold): each missing
+// family is built once, under the one before it, and the existing ones are reused.
+TEST(AttributeTree, DeepPathJoinsExistingFamiliesAndBuildsEachMissingOneOnce)
+{
+    float v = 0;
+    ASSERT_NE(attributeAddNode("/p/q", ATTRIBUTE_FLOAT, &v), nullptr);
+    LogCapture log;
+    ASSERT_NE(attributeAddNode("/p//r///s", ATTRIBUTE_FLOAT, &v), nullptr);
+    const char* chain[] = {"/p//r///s", "/p//r///", "/p//r//", "/p//r/", "/p//", "/p/", "/"};
+    const AttributeNode* n = attributeFindNode(chain[0]);
+    for (const char* path : chain) {
+        ASSERT_NE(n, nullptr) << path;
+        EXPECT_STREQ(n->path, path);
+        n = n->parent;
+    }
+    EXPECT_EQ(n, nullptr);
+    EXPECT_EQ(childPaths(attributeFindNode("/p/")), (std::vector<std::string>{"/p//", "/p/q"}));
+    // Four families and the value built, nothing built twice.
+    size_t built = 0;
+    for (size_t at = log.text.find("Built new node"); at != std::string::npos;
+         at = log.text.find("Built new node", at + 1))
+        built++;
+    EXPECT_EQ(built, 5u) << log.text;
+}
+
 TEST(AttributeTree, AddingAnExistingValueNodeRetypesIt)
 {
     float first[3] = {}, second[4] = {};

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/attribute.h"
 #include "core/hashtable.h"
+#include "core/log.h"
 #include "core/math.h"
 #include "core/ptrarray.h"
 
@@ -134,5 +136,24 @@ static void BM_Mat4MultiplyScaleTranslate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Mat4MultiplyScaleTranslate);
+
+// A bind path of a thousand '/' below a fresh family: every prefix is a family to find or build. Each run
+// leaves its thousand families in the tree (nothing removes nodes), so the runs are few and fixed.
+static void BM_AttributeDeepPath1000(benchmark::State& state)
+{
+    logSetSink([](const char*, unsigned long, void*) {}, nullptr);
+    logSetSinkOnly(1);
+    static float value;
+    int run = 0;
+    for (auto _ : state) {
+        std::string path = "/deep" + std::to_string(run++);
+        path.append(1000, '/');
+        path += "x";
+        benchmark::DoNotOptimize(attributeAddNode(path.c_str(), ATTRIBUTE_FLOAT, &value));
+    }
+    logSetSinkOnly(0);
+    logSetSink(nullptr, nullptr);
+}
+BENCHMARK(BM_AttributeDeepPath1000)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
