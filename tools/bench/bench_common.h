@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/plat_fs.h"
+#include "tools/player/player.h"
 
 // The program's log would interleave with the report; BENCH_LOG=1 sends it to stderr.
 inline void benchLogQuiet(const char* text, size_t n, void*)
@@ -72,16 +73,9 @@ struct BenchStretch {
 inline std::vector<BenchStretch> benchTimelineStretches(const char* path, int endRow)
 {
     std::vector<BenchStretch> out;
-    FILE* f = fopen(path, "r");
-    if (!f) return out;
-    char line[256];
-    while (fgets(line, sizeof(line), f)) {
-        int row = 0;
-        float value = 0;
-        if (line[0] == '#' || sscanf(line, "%d %f", &row, &value) != 2) continue;
-        if (!out.empty()) out.back().endRow = row;
-        out.push_back({(int)value, row, endRow});
+    for (const auto& key : playerTrackKeys(path)) {
+        if (!out.empty()) out.back().endRow = key.first;
+        out.push_back({(int)key.second, key.first, endRow});
     }
-    fclose(f);
     return out;
 }

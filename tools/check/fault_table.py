@@ -49,6 +49,8 @@ import subprocess
 import sys
 import zlib
 
+import music_pass  # the sync-track sources, as the frame check reads them
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ASSETS = os.path.join(ROOT, "assets")
 SCRATCH = "/tmp/fault_table"
@@ -386,9 +388,7 @@ def list_files(build):
 
 def segment_moments():
     """A moment (8 rows) into every segment, in time order: each segment's first frames, first camera shot."""
-    with open(os.path.join(ASSETS, "sync_fx-3Aidx.track.txt")) as f:
-        rows = sorted(int(line.split()[0]) for line in f if line.strip() and not line.startswith("#"))
-    return [(row + 8) * 3.0 / 52.0 for row in rows]
+    return [(row + 8) / music_pass.ROWS_PER_SECOND for row, _ in music_pass.segment_track(ASSETS)]
 
 
 def baseline(shot, times, label):
