@@ -125,6 +125,20 @@ void geomRotate(Geometry* g, float x, float y, float z)
     g->dirty = 1;
 }
 
+void geomFlipWinding(Geometry* geometry)
+{
+    for (uint32_t s = 0; s < geometry->surfaceCount; s++) {
+        Surface* surface = geometry->surfaces[s];
+        if (!surface) continue;
+        for (uint32_t t = 0; t < surface->triangleCount; t++) {
+            uint32_t* triangle = surface->triangles + 3 * t;
+            uint32_t first = triangle[0];
+            triangle[0] = triangle[2];
+            triangle[2] = first;
+        }
+    }
+}
+
 void geomMakeTwoSided(Geometry* g)
 {
     Surface* s = g->surfaces[0];

@@ -15,6 +15,8 @@ void geomCalculateNormals(Geometry* geometry);
 void geomScale(Geometry* geometry, float x, float y, float z);
 // Rotates every vertex's coordinates by pitch x, heading y, bank z in degrees (normals unchanged).
 void geomRotate(Geometry* geometry, float x, float y, float z);
+// Exchanges the first and third index of every triangle of every surface (turns the mesh inside out); no upload.
+void geomFlipWinding(Geometry* geometry);
 // Surface 0 gets each triangle followed by its reverse; vertices are shared.
 void geomMakeTwoSided(Geometry* geometry);
 // Writes min x, y, z then max x, y, z of the coordinates; leaves out untouched without vertices.

@@ -218,17 +218,16 @@ void entSetNearFar(Light* light, float near, float far)
 void entFlipWinding(Object* object)
 {
     Geometry* geometry = object->geometry;
-    for (uint32_t s = 0; s < geometry->surfaceCount; s++) {
-        Surface* surface = geometry->surfaces[s];
-        if (!surface) continue;
-        for (uint32_t t = 0; t < surface->triangleCount; t++) {
-            uint32_t* triangle = surface->triangles + 3 * t;
-            uint32_t first = triangle[0];
-            triangle[0] = triangle[2];
-            triangle[2] = first;
-        }
-    }
+    geomFlipWinding(geometry);
     geomUpdateVBO(geometry, 0, geometry->vertexCount);
+}
+
+void entUpdateBounds(Object* object)
+{
+    float bounds[6] = {0, 0, 0, 0, 0, 0};
+    geomGetBounds(object->geometry, bounds);
+    memcpy(object->bboxMin, bounds, sizeof(object->bboxMin));
+    memcpy(object->bboxMax, bounds + 3, sizeof(object->bboxMax));
 }
 
 Object* entClone(const Object* source)

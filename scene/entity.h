@@ -116,5 +116,7 @@ void entSetPosition(Entity* entity, float x, float y, float z);
 void entSetNearFar(Light* light, float near, float far);
 // Exchanges the first and third index of every triangle and re-sends the geometry; the object needs one.
 void entFlipWinding(Object* object);
+// Sets the object's bounding box from its geometry's coordinates (all zero without vertices).
+void entUpdateBounds(Object* object);
 // A new object with a copy of the source's mesh, its bounds and name; transform and links start fresh.
 Object* entClone(const Object* object);

@@ -188,10 +188,7 @@ Object* entParseLobj(const uint8_t* b, uint32_t size)
 
     LOG_I("entLoad", 142, "Loaded, calculating normals, updating geometry buffers...");
     geomCalculateNormals(g);
-    float bounds[6] = {0, 0, 0, 0, 0, 0};
-    geomGetBounds(g, bounds);
-    memcpy(object->bboxMin, bounds, 12);
-    memcpy(object->bboxMax, bounds + 3, 12);
+    entUpdateBounds(object);
     return object;
 }
 

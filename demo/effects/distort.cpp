@@ -119,10 +119,7 @@ Object* distortBuildEarth(bool upload)
     Object* earth = new Object();
     earth->passMask = 7;
     earth->geometry = g;
-    float bounds[6] = {0, 0, 0, 0, 0, 0};
-    geomGetBounds(g, bounds);
-    memcpy(earth->bboxMin, bounds, 12);
-    memcpy(earth->bboxMax, bounds + 3, 12);
+    entUpdateBounds(earth);
     earth->name = strdup("earth");
     if (upload) geomCreateVBO(g);
     return earth;
@@ -140,15 +137,7 @@ void distortBuildSatellites(Geometry* satellites, const Geometry* box)
             p[1] = p[1] * 0.53f + 2.4f;
             p[2] *= 0.03f;
         }
-        for (uint32_t s = 0; s < c->surfaceCount; s++) {
-            Surface* surface = c->surfaces[s];
-            for (uint32_t t = 0; t < surface->triangleCount; t++) {
-                uint32_t* tri = surface->triangles + 3 * t;
-                uint32_t first = tri[0];
-                tri[0] = tri[2];
-                tri[2] = first;
-            }
-        }
+        geomFlipWinding(c);
         // The clone is a temporary: it is merged below and freed, never uploaded.
         geomMakeTwoSided(c);
         geomSetArrays(c, c->arrays | kAttributes);
@@ -202,10 +191,7 @@ DistortState* distortCreate(uint32_t flags)
     if (s->earth) {
         Geometry* g = s->earth->geometry;
         g->dirty = 1;
-        float bounds[6];
-        geomGetBounds(g, bounds);
-        memcpy(s->earth->bboxMin, bounds, 12);
-        memcpy(s->earth->bboxMax, bounds + 3, 12);
+        entUpdateBounds(s->earth);
         geomUpdateVBO(g, 0, g->vertexCount);
         memcpy(g->surfaces[0]->colorDiffuse, kGrey4, 12);
         g->surfaces[0]->colorDiffuse[3] = 0.4f;

@@ -122,10 +122,7 @@ DistortionPlaneState* distortionPlaneCreate(void)
     if (s->plane && s->plane->geometry) {
         Geometry* g = s->plane->geometry;
         g->dirty = 1;
-        float bounds[6];
-        geomGetBounds(g, bounds);
-        memcpy(s->plane->bboxMin, bounds, 12);
-        memcpy(s->plane->bboxMax, bounds + 3, 12);
+        entUpdateBounds(s->plane);
         geomUpdateVBO(g, 0, g->vertexCount);
         const float colour[4] = {0.4f, 0.4f, 0.4f, 0.4f};
         memcpy(g->surfaces[0]->colorDiffuse, colour, sizeof(colour));

@@ -108,10 +108,7 @@ GlobalParticlesState* globalParticlesCreate(int count, int variant)
     if (s->mesh) {
         Geometry* g = s->mesh->geometry;
         g->dirty = 1;
-        float bounds[6];
-        geomGetBounds(g, bounds);
-        memcpy(s->mesh->bboxMin, bounds, sizeof(s->mesh->bboxMin));
-        memcpy(s->mesh->bboxMax, bounds + 3, sizeof(s->mesh->bboxMax));
+        entUpdateBounds(s->mesh);
         geomUpdateVBO(g, 0, g->vertexCount);
         for (int k = 0; k < 4; k++) g->surfaces[0]->colorDiffuse[k] = 0.4f;
     }

@@ -99,10 +99,7 @@ static Object* buildSeed(const Object* source)
     Object* seed = new Object();
     entInit(seed);
     seed->geometry = copy;
-    float bounds[6];
-    geomGetBounds(copy, bounds);
-    memcpy(seed->bboxMin, bounds, sizeof(seed->bboxMin));
-    memcpy(seed->bboxMax, bounds + 3, sizeof(seed->bboxMax));
+    entUpdateBounds(seed);
     if (source->name) seed->name = strdup(source->name);
     geomSetArrays(copy, GEOM_COORDS | GEOM_NORMAL | GEOM_COLOR);
     float j[3];
@@ -147,10 +144,7 @@ InstancingState* instancingSetup(Scene* scene, Object* source)
     scnLoadObjectTextures(dynamic_cast<Object*>(first));
     s->controller = effectCreateController("instancing", scene);
     if (s->ribbons) {
-        float bounds[6];
-        geomGetBounds(g, bounds);
-        memcpy(s->ribbons->bboxMin, bounds, sizeof(s->ribbons->bboxMin));
-        memcpy(s->ribbons->bboxMax, bounds + 3, sizeof(s->ribbons->bboxMax));
+        entUpdateBounds(s->ribbons);
         geomUpdateVBO(g, 0, g->vertexCount);
     }
     for (int i = 0; scene && i < scene->entities.count; i++) {

@@ -65,14 +65,8 @@ Geometry* landscapeEarthGeometry(void)
     free(image);
     if (!tube) return nullptr;
     Geometry* t = tube->geometry;
-    // Turned inside out (the camera flies inside), as entFlipWinding does, without an upload.
-    for (uint32_t s = 0; s < t->surfaceCount; s++)
-        for (uint32_t i = 0; i < t->surfaces[s]->triangleCount; i++) {
-            uint32_t* tri = t->surfaces[s]->triangles + 3 * i;
-            uint32_t first = tri[0];
-            tri[0] = tri[2];
-            tri[2] = first;
-        }
+    // Turned inside out (the camera flies inside), without an upload.
+    geomFlipWinding(t);
     geomCalculateNormals(t);
     geomRotate(t, 90.0f, 0.0f, 0.0f);  // along z
     Geometry* g = geomCreateExpandable(0, 64, LANDSCAPE_EARTH_LEVELS, GEOM_COORDS | GEOM_NORMAL);
@@ -85,14 +79,6 @@ Geometry* landscapeEarthGeometry(void)
     free(tube->name);
     delete tube;
     return g;
-}
-
-static void landscapeBounds(Object* object)
-{
-    float b[6];
-    geomGetBounds(object->geometry, b);
-    memcpy(object->bboxMin, b, sizeof(object->bboxMin));
-    memcpy(object->bboxMax, b + 3, sizeof(object->bboxMax));
 }
 
 void landscapeInit(void)
@@ -108,9 +94,9 @@ void landscapeInit(void)
         Object* earth = entCreateEmptyObject();
         earth->geometry = g;
         earth->name = strdup("earth");
-        landscapeBounds(earth);
+        entUpdateBounds(earth);
         geomCreateVBO(g);
-        landscapeBounds(earth);
+        entUpdateBounds(earth);
         geomUpdateVBO(g, 0, g->vertexCount);
         for (int k = 0; k < 4; k++) g->surfaces[0]->colorDiffuse[k] = 0.4f;
         sh.earth = earth;
@@ -123,7 +109,7 @@ void landscapeInit(void)
         if (!copy) continue;
         Object* ring = entCreateEmptyObject();
         ring->geometry = copy;
-        landscapeBounds(ring);
+        entUpdateBounds(ring);
         ring->name = torus->name ? strdup(torus->name) : nullptr;
         ring->parent = sh.earth;
         // The torus holds two meshes; a file with fewer gives materials to what it has.

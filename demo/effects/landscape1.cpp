@@ -84,15 +84,6 @@ Geometry* landscape1EarthGeometry(void)
     return g;
 }
 
-// The bounding box of an object from its geometry.
-static void landscape1Bounds(Object* object)
-{
-    float b[6];
-    geomGetBounds(object->geometry, b);
-    memcpy(object->bboxMin, b, sizeof(object->bboxMin));
-    memcpy(object->bboxMax, b + 3, sizeof(object->bboxMax));
-}
-
 Object* landscape1BuildEarth(void)
 {
     Geometry* g = landscape1EarthGeometry();
@@ -100,7 +91,7 @@ Object* landscape1BuildEarth(void)
     Object* earth = entCreateEmptyObject();
     earth->geometry = g;
     earth->name = strdup("earth");
-    landscape1Bounds(earth);
+    entUpdateBounds(earth);
     geomCreateVBO(g);
     return earth;
 }
@@ -118,15 +109,7 @@ static Object* landscape1LoadSatellite(void)
         p[1] = p[1] * 0.04f + 0.05f;
         p[2] *= 0.04f;
     }
-    for (uint32_t s = 0; s < g->surfaceCount; s++) {
-        Surface* surface = g->surfaces[s];
-        for (uint32_t t = 0; t < surface->triangleCount; t++) {
-            uint32_t* tri = surface->triangles + 3 * t;
-            uint32_t first = tri[0];
-            tri[0] = tri[2];
-            tri[2] = first;
-        }
-    }
+    geomFlipWinding(g);
     geomUpdateVBO(g, 0, g->vertexCount);
     geomMakeTwoSided(g);
     geomUpdateVBO(g, 0, g->vertexCount);
@@ -143,7 +126,7 @@ void landscape1Init(void)
     sh.terrainShadowMaterial = effectMaterial("flatterrain_shadowmap", ~0u, 0);
     sh.earth = landscape1BuildEarth();
     if (sh.earth) {
-        landscape1Bounds(sh.earth);
+        entUpdateBounds(sh.earth);
         geomUpdateVBO(sh.earth->geometry, 0, sh.earth->geometry->vertexCount);
         for (int k = 0; k < 4; k++) sh.earth->geometry->surfaces[0]->colorDiffuse[k] = 0.4f;
     }
