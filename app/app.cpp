@@ -128,8 +128,12 @@ void demo_startup(int argc, char** argv)
     engine_init_display();
     // The first frame's programs, their variants and its targets are built here, before the music starts, by
     // drawing that frame once unseen (the music stands at 0, so it is the frame the loop starts with): no
-    // frame after "mainloop!" waits for them.
+    // frame after "mainloop!" waits for them. None of that depends on how many pixels a draw covers, so the
+    // unseen frame goes through a small scissor box and costs about half a frame.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 16, 16);
     postRenderFrame();
+    glDisable(GL_SCISSOR_TEST);
     glFinish();
     audioStart();
     audioChannelPlay(g_music, 0);
