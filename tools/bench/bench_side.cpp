@@ -2,16 +2,20 @@
 // a ratio of two measurements interleaved in one run (the machine is shared: absolute times drift, ratios
 // much less). Run under xvfb-run -a -s "-screen 0 1920x1080x24"; `make bench` runs it.
 //
-//   start-up     child processes, alternating: the program's start-up up to its main loop, against a child
-//                that opens the same window and context and nothing else (time from entering main);
+//   start-up     child processes, one after another: the program's start-up up to its main loop, against
+//                a child that opens the same window and context and nothing else, and against one that then
+//                makes the textures, buffers and programs the program holds at its main loop (same sizes,
+//                same sources, read back from the program's child); time from the spawn, so loading the
+//                libraries and the program's restart with huge pages count;
 //   first frame  the first frame after start-up against the steady frames that follow it;
 //   frames       per segment of the bundled timeline, the program's frame against the same frame with every
 //                full-screen pass program (deferred lights, composite, occlusion, reflections, post layers,
 //                Glow, FXAA) swapped for a one-fetch program declaring the same inputs, outputs and uniforms:
 //                same clears, same scene draws, same passes, alternating frame by frame in this process;
 //   memory       peak resident set of a child that starts the program and renders every segment, against a
-//                child that opens the window and context and holds the same GL textures (sizes and formats
-//                read back from the first child), cleared once.
+//                child that opens the window and context and holds the same GL textures (every level and
+//                face, read back from the first child, cleared once), and against one that also holds the
+//                same buffers and programs.
 #include <GL/glew.h>
 #include <math.h>
 #include <stdio.h>
@@ -46,7 +50,6 @@ const char* const kSections[] = {"intro", "build", "main", "break", "finale", "o
 const int kSegments = 6;
 const double kSecondsPerBar = 32.0 * 3.0 / 52.0;  // 32 rows a bar, 52/3 rows a second
 
-double g_mainEntered = 0.0;
 std::string g_self;
 
 double frameMs(double seconds)
@@ -191,10 +194,151 @@ void useSide(Sides* s, bool minimal)
         *s->slots[i] = minimal && s->twin[i] && swapped(i) ? s->twin[i] : s->own[i];
 }
 
+// ---- the program's GL content, listed for the minimal sides ----
+
+// Writes every texture (with all its levels and faces), buffer, shader and program of the current context:
+//   T target levels width height internalformat
+//   B size
+//   S name type length, a newline, then the source's bytes
+//   P the names of the program's shaders
+void writeContentList(const char* path)
+{
+    std::ofstream out(path, std::ios::binary);
+    for (GLuint name = 1; name < 8192; name++) {
+        if (!glIsTexture(name)) continue;
+        GLint target = 0, levels = 0, w = 0, h = 0, format = 0;
+        glGetTextureParameteriv(name, GL_TEXTURE_TARGET, &target);
+        if (target != GL_TEXTURE_2D && target != GL_TEXTURE_CUBE_MAP) continue;
+        glGetTextureParameteriv(name, GL_TEXTURE_IMMUTABLE_LEVELS, &levels);
+        glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_HEIGHT, &h);
+        glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        for (GLint level = 1; levels == 0; level++) {  // storage that is not immutable: count its levels
+            GLint lw = 0;
+            glGetTextureLevelParameteriv(name, level, GL_TEXTURE_WIDTH, &lw);
+            if (lw == 0 || level == 16) levels = level;
+        }
+        if (w > 0 && h > 0) out << "T " << target << " " << levels << " " << w << " " << h << " " << format << "\n";
+    }
+    for (GLuint name = 1; name < 65536; name++) {
+        if (!glIsBuffer(name)) continue;
+        GLint64 size = 0;
+        glGetNamedBufferParameteri64v(name, GL_BUFFER_SIZE, &size);
+        if (size > 0) out << "B " << size << "\n";
+    }
+    std::vector<char> source;
+    for (GLuint name = 1; name < 8192; name++) {
+        if (!glIsShader(name)) continue;
+        GLint type = 0, length = 0;
+        glGetShaderiv(name, GL_SHADER_TYPE, &type);
+        glGetShaderiv(name, GL_SHADER_SOURCE_LENGTH, &length);
+        source.assign(length + 1, 0);
+        GLsizei got = 0;
+        if (length > 0) glGetShaderSource(name, length + 1, &got, source.data());
+        out << "S " << name << " " << type << " " << got << "\n";
+        out.write(source.data(), got);
+        out << "\n";
+    }
+    for (GLuint name = 1; name < 8192; name++) {
+        if (!glIsProgram(name)) continue;
+        GLuint shaders[8];
+        GLsizei count = 0;
+        glGetAttachedShaders(name, 8, &count, shaders);
+        if (count == 0) continue;
+        out << "P";
+        for (GLsizei i = 0; i < count; i++) out << " " << shaders[i];
+        out << "\n";
+    }
+}
+
+// Creates what the list holds in the current context: the textures, each level and face cleared as the
+// program clears its targets; with everything also the buffers (their bytes uploaded), and every shader
+// compiled and every program linked from the same sources. Returns the number of objects made.
+int buildContentList(const char* path, bool everything)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> zeros, source;
+    std::vector<std::pair<GLuint, GLuint>> shaderNames;  // listed name, ours
+    int made = 0;
+    std::string kind;
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    while (in >> kind) {
+        if (kind == "T") {
+            GLint target, levels, w, h, format;
+            in >> target >> levels >> w >> h >> format;
+            GLuint t = 0;
+            glCreateTextures((GLenum)target, 1, &t);
+            glTextureStorage2D(t, levels, (GLenum)format, w, h);
+            // Cleared as the program clears its targets: attached to a framebuffer, by the GPU's clear.
+            bool depth =
+                format == GL_DEPTH_COMPONENT32F || format == GL_DEPTH_COMPONENT24 || format == GL_DEPTH_COMPONENT16;
+            GLenum attachment = depth ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0;
+            int faces = target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+            for (GLint level = 0; level < levels; level++) {
+                for (int face = 0; face < faces; face++) {
+                    GLenum image = faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+                    glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, image, t, level);
+                    glViewport(0, 0, std::max(1, w >> level), std::max(1, h >> level));
+                    glClear(depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
+                    glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, image, 0, 0);
+                }
+            }
+            made++;
+        } else if (kind == "B") {
+            long long size;
+            in >> size;
+            if (!everything) continue;
+            zeros.assign((size_t)size, 0);
+            GLuint b = 0;
+            glCreateBuffers(1, &b);
+            glNamedBufferData(b, (GLsizeiptr)size, zeros.data(), GL_STATIC_DRAW);
+            made++;
+        } else if (kind == "S") {
+            GLuint name;
+            GLint type, length;
+            in >> name >> type >> length;
+            in.get();
+            source.assign(length + 1, 0);
+            in.read(source.data(), length);
+            if (!everything) continue;
+            GLuint shader = glCreateShader((GLenum)type);
+            const char* text = source.data();
+            glShaderSource(shader, 1, &text, nullptr);
+            glCompileShader(shader);
+            GLint ok = 0;
+            glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+            if (!ok) fprintf(stderr, "bench_side: minimal side: shader %u of the list does not compile\n", name);
+            shaderNames.push_back({name, shader});
+            made++;
+        } else if (kind == "P") {
+            std::string line;
+            std::getline(in, line);
+            if (!everything) continue;
+            GLuint program = glCreateProgram();
+            std::istringstream names(line);
+            GLuint name;
+            while (names >> name)
+                for (auto& pair : shaderNames)
+                    if (pair.first == name) glAttachShader(program, pair.second);
+            glLinkProgram(program);
+            GLint ok = 0;
+            glGetProgramiv(program, GL_LINK_STATUS, &ok);
+            if (!ok)
+                fprintf(stderr, "bench_side: minimal side: program (%s) of the list does not link\n", line.c_str());
+            made++;
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glFinish();
+    return made;
+}
+
 // ---- children ----
 
 // Start-up as the shell runs it (audio as on this machine), then the first frame and the steady frames.
-int childStartup()
+int childStartup(const char* listPath)
 {
     if (!benchEnterScratch("bench_side")) return 1;
     static char name[] = "demo";
@@ -203,9 +347,10 @@ int childStartup()
     logSetSink(benchLogQuiet, nullptr);
     logSetSinkOnly(1);
     demo_startup(2, argv);
-    double up = benchNow();
-    printf("startup_ms %.3f\n", (up - g_mainEntered) * 1000.0);
+    printf("up_s %.6f\n", benchNow());
     fflush(stdout);
+    // What exists at the main loop, for the minimal side of the next measurement (not timed).
+    if (listPath) writeContentList(listPath);
     window_destroy();
     exit(0);
 }
@@ -219,31 +364,10 @@ int childBare()
     if (!window_create()) return 1;
     glViewport(0, 0, 1920, 1080);
     glFinish();
-    double up = benchNow();
-    printf("startup_ms %.3f\n", (up - g_mainEntered) * 1000.0);
+    printf("up_s %.6f\n", benchNow());
     fflush(stdout);
     window_destroy();
     exit(0);
-}
-
-// Lists every GL texture (2D, level 0) as "width height internalformat".
-std::string textureList()
-{
-    std::string list;
-    GLint unitBinding = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &unitBinding);
-    for (GLuint name = 1; name < 4096; name++) {
-        if (!glIsTexture(name)) continue;
-        GLint target = 0;
-        glGetTextureParameteriv(name, GL_TEXTURE_TARGET, &target);
-        if (target != GL_TEXTURE_2D) continue;
-        GLint w = 0, h = 0, format = 0;
-        glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_WIDTH, &w);
-        glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_HEIGHT, &h);
-        glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-        if (w > 0 && h > 0) list += std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(format) + "\n";
-    }
-    return list;
 }
 
 int childMemory(const char* listPath)
@@ -254,48 +378,41 @@ int childMemory(const char* listPath)
     playerStart();
     for (int seg = 0; seg < kSegments; seg++)
         for (int k = 0; k < 2; k++) frameMs((16.0 * seg + 8.0 + k) * kSecondsPerBar);
-    std::ofstream(listPath) << textureList();
+    writeContentList(listPath);
     printf("peak_kib %ld\n", platPeakResidentKiB());
     fflush(stdout);
     playerStop();
     exit(0);
 }
 
-int childMemoryMinimal(const char* listPath)
+// The window and context, then what the list holds (the textures alone, or everything).
+int childMinimal(const char* listPath, bool everything, bool memory)
 {
     memset(&g_window, 0, sizeof(g_window));
     g_window.width = 1920;
     g_window.height = 1080;
     if (!window_create()) return 1;
-    std::ifstream in(listPath);
-    int w, h, format;
-    GLuint fb = 0;
-    glGenFramebuffers(1, &fb);
-    glBindFramebuffer(GL_FRAMEBUFFER, fb);
-    while (in >> w >> h >> format) {
-        GLuint t = 0;
-        glCreateTextures(GL_TEXTURE_2D, 1, &t);
-        glTextureStorage2D(t, 1, (GLenum)format, w, h);
-        bool depth = format == GL_DEPTH_COMPONENT32F || format == GL_DEPTH_COMPONENT24 || format == GL_DEPTH24_STENCIL8;
-        glFramebufferTexture2D(GL_FRAMEBUFFER, depth ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
-        glViewport(0, 0, w, h);
-        glClear(depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, depth ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    }
-    glFinish();
-    printf("peak_kib %ld\n", platPeakResidentKiB());
+    glViewport(0, 0, 1920, 1080);
+    if (buildContentList(listPath, everything) == 0) return 1;
+    if (memory)
+        printf("peak_kib %ld\n", platPeakResidentKiB());
+    else
+        printf("up_s %.6f\n", benchNow());
     fflush(stdout);
     window_destroy();
     exit(0);
 }
 
 // Runs this program with one mode argument and returns the number after key in its output (-1 on failure).
-double runChild(const std::vector<std::string>& args, const char* key)
+// Each child decides about huge pages itself, as the program and a minimal one would (see main), and
+// *spawnedAt gets the moment just before the spawn.
+double runChild(const std::vector<std::string>& args, const char* key, double* spawnedAt = nullptr)
 {
     PlatProcess p;
     std::vector<std::string> argv = {g_self};
     argv.insert(argv.end(), args.begin(), args.end());
-    if (!platSpawn(&p, argv, "")) return -1;
+    if (spawnedAt) *spawnedAt = benchNow();
+    if (!platSpawn(&p, argv, "", {"GLIBC_TUNABLES="})) return -1;
     platWaitExit(&p, 120.0);
     size_t at = p.output.find(key);
     return at == std::string::npos ? -1 : atof(p.output.c_str() + at + strlen(key));
@@ -303,35 +420,57 @@ double runChild(const std::vector<std::string>& args, const char* key)
 
 // ---- the report ----
 
-void reportStartup(int rounds)
+// One child's figure: the number after key, or (timeFromSpawn) the milliseconds from spawning it to the
+// moment it printed after key; -1 when the child failed.
+double childFigure(const std::vector<std::string>& args, const char* key, bool timeFromSpawn)
 {
-    std::vector<double> ratios, own, bare;
-    for (int r = 0; r < rounds; r++) {
-        double a = runChild({"--startup"}, "startup_ms ");
-        double b = runChild({"--bare"}, "startup_ms ");
-        if (a <= 0 || b <= 0) continue;
-        own.push_back(a);
-        bare.push_back(b);
-        ratios.push_back(a / b);
-    }
-    printf("start-up / bare window+context   %6.2f   (median of %zu alternating pairs; %.0f ms vs %.0f ms)\n",
-           benchMedian(ratios), ratios.size(), benchMedian(own), benchMedian(bare));
+    double spawned = 0;
+    double value = runChild(args, key, &spawned);
+    if (value <= 0) return -1;
+    return timeFromSpawn ? (value - spawned) * 1000.0 : value;
 }
 
+// Rounds of children run one after another, the program's first; each line is the median ratio of the
+// program's figure to one minimal side's, with the medians of both.
+void reportSides(int rounds, const std::vector<std::string>& own, const std::vector<std::vector<std::string>>& sides,
+                 const std::vector<const char*>& labels, const char* key, bool time)
+{
+    std::vector<double> ownFigures;
+    std::vector<std::vector<double>> figures(sides.size()), ratios(sides.size());
+    for (int r = 0; r < rounds; r++) {
+        double a = childFigure(own, key, time);
+        if (a <= 0) continue;
+        ownFigures.push_back(a);
+        for (size_t i = 0; i < sides.size(); i++) {
+            double b = childFigure(sides[i], key, time);
+            if (b <= 0) continue;
+            figures[i].push_back(b);
+            ratios[i].push_back(a / b);
+        }
+    }
+    double unit = time ? 1.0 : 1024.0;
+    for (size_t i = 0; i < sides.size(); i++)
+        printf("%-33s%6.2f   (median of %zu rounds; %.0f %s vs %.0f %s)\n", labels[i], benchMedian(ratios[i]),
+               ratios[i].size(), benchMedian(ownFigures) / unit, time ? "ms" : "MiB", benchMedian(figures[i]) / unit,
+               time ? "ms" : "MiB");
+}
+
+// Start-up, from the spawn: against the window and context alone, and against a program that makes the same
+// window and context and then the textures, buffers and programs the program holds at its main loop.
+void reportStartup(int rounds)
+{
+    std::string list = std::string(benchScratch()) + "/startup_content.txt";
+    reportSides(rounds, {"--startup", list}, {{"--bare"}, {"--startup-minimal", list}},
+                {"start-up / bare window+context", "start-up / minimal same content"}, "up_s ", true);
+}
+
+// Peak memory after every segment was drawn: against a program holding the same textures (the issue's
+// "same targets"), and one holding the same textures, buffers and programs.
 void reportMemory(int rounds)
 {
-    std::string list = std::string(benchScratch()) + "/textures.txt";
-    std::vector<double> ratios, own, minimal;
-    for (int r = 0; r < rounds; r++) {
-        double a = runChild({"--memory", list}, "peak_kib ");
-        double b = runChild({"--memory-minimal", list}, "peak_kib ");
-        if (a <= 0 || b <= 0) continue;
-        own.push_back(a);
-        minimal.push_back(b);
-        ratios.push_back(a / b);
-    }
-    printf("peak RSS / minimal same targets  %6.2f   (median of %zu alternating pairs; %.0f MiB vs %.0f MiB)\n",
-           benchMedian(ratios), ratios.size(), benchMedian(own) / 1024.0, benchMedian(minimal) / 1024.0);
+    std::string list = std::string(benchScratch()) + "/memory_content.txt";
+    reportSides(rounds, {"--memory", list}, {{"--memory-minimal", list, "targets"}, {"--memory-minimal", list, "all"}},
+                {"peak RSS / minimal same targets", "peak RSS / minimal same content"}, "peak_kib ", false);
 }
 
 void reportFrames(int rounds)
@@ -399,21 +538,23 @@ void reportFrames(int rounds)
 
 int main(int argc, char** argv)
 {
-    g_mainEntered = benchNow();
     g_self = std::filesystem::absolute(argv[0]).string();
     std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--startup") return childStartup();
+    // The program restarts itself with huge pages (app/main.cpp); the minimal sides do not.
+    if (mode != "--bare" && mode != "--memory-minimal" && mode != "--startup-minimal") platUseHugePages(argv);
+    if (mode == "--startup") return childStartup(argc > 2 ? argv[2] : nullptr);
     if (mode == "--bare") return childBare();
+    if (mode == "--startup-minimal" && argc > 2) return childMinimal(argv[2], true, false);
     if (mode == "--memory" && argc > 2) return childMemory(argv[2]);
-    if (mode == "--memory-minimal" && argc > 2) return childMemoryMinimal(argv[2]);
+    if (mode == "--memory-minimal" && argc > 3) return childMinimal(argv[2], strcmp(argv[3], "all") == 0, true);
     int rounds = argc > 1 ? atoi(argv[argc - 1]) : 0;
+    if (!benchEnterScratch("bench_side")) return 1;
     // The start-up figure alone (bench_passes reports it with its own).
     if (mode == "--startup-only") {
         reportStartup(rounds > 0 ? rounds : 5);
         return 0;
     }
     if (rounds <= 0) rounds = 12;
-    if (!benchEnterScratch("bench_side")) return 1;
     printf("bench_side: ratios of interleaved measurements in one run (1.00 = as cheap as the minimal side)\n");
     if (mode != "--frames") {
         reportStartup(5);
