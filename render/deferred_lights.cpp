@@ -6,6 +6,9 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/log.h"
 #include "core/math.h"
 #include "core/timer.h"
@@ -48,6 +51,88 @@ float deferredLightCutoff(int lightType, float fov)
 {
     double angle = lightType == LIGHT_POINT ? 90.0 : (double)fov;
     return (float)cos(angle / 180.0 * 3.141592653589793 * 0.5);
+}
+
+int deferredLightBounds = 1;
+
+int deferredLightScreenRect(const Camera* camera, const Light* light, int width, int height, int rect[4])
+{
+    if (!deferredLightBounds || !camera || !light || light->lightType != LIGHT_SPOT || width <= 0 || height <= 0)
+        return 0;
+    // Half-slopes of the pyramid in the light's own axes (x right, y up, +z along the light).
+    double sx, sy;
+    if (light->lit) {
+        // Lit: nothing outside the cone of the pass's cut-off (the smoothstep is zero there).
+        double c = deferredLightCutoff(light->lightType, light->fov);
+        if (!(c > 0.02 && c < 1.0)) return 0;
+        sx = sy = sqrt(1.0 - c * c) / c;
+    } else {
+        // A face of a shadowed point light: nothing outside its frustum (|x|, |y| <= w in its clip space).
+        const float* p = light->cascadeProjection[0];
+        if (p[14] != 1.0f || p[15] != 0.0f || p[2] != 0.0f || p[6] != 0.0f || !(p[0] > 0.0f) || !(p[5] > 0.0f))
+            return 0;
+        sx = 1.0 / p[0];
+        sy = 1.0 / p[5];
+    }
+    // Nothing beyond the range either (the fall-off is zero there), so nothing deeper than it along the axis.
+    double range = light->far;
+    if (!(range > 0.0) || !(range < 1e7) || !(sx < 1e3) || !(sy < 1e3)) return 0;
+    // A little larger, so that rounding in the pass never lights a pixel outside the pyramid.
+    sx *= 1.01, sy *= 1.01, range *= 1.01;
+    // Apex, then the four base corners in order around the base; into the camera's view space.
+    const double local[5][3] = {{0, 0, 0},
+                                {-sx * range, -sy * range, range},
+                                {sx * range, -sy * range, range},
+                                {sx * range, sy * range, range},
+                                {-sx * range, sy * range, range}};
+    double view[5][3];
+    for (int i = 0; i < 5; i++) {
+        double w[3];
+        for (int r = 0; r < 3; r++)
+            w[r] = light->world[4 * r] * local[i][0] + light->world[4 * r + 1] * local[i][1] +
+                   light->world[4 * r + 2] * local[i][2] + light->world[4 * r + 3];
+        for (int r = 0; r < 3; r++)
+            view[i][r] = camera->view[4 * r] * w[0] + camera->view[4 * r + 1] * w[1] + camera->view[4 * r + 2] * w[2] +
+                         camera->view[4 * r + 3];
+    }
+    // The pass maps view (x, y, z), z forward, to u = 0.5 + x / (z p0), v = 0.5 + y / (z p1). Clip the pyramid
+    // just in front of the eye (the air term marches from the eye itself) and bound what is left.
+    float params[4];
+    deferredProjectionParams(camera->fov, width, height, params);
+    if (!(params[0] > 0.0f) || !(params[1] > 0.0f)) return 0;
+    const double nearest = 1e-6 * range;
+    double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
+    int kept = 0;
+    auto add = [&](const double* q) {
+        double u = 0.5 + q[0] / (q[2] * params[0]), v = 0.5 + q[1] / (q[2] * params[1]);
+        lo[0] = std::min(lo[0], u), hi[0] = std::max(hi[0], u);
+        lo[1] = std::min(lo[1], v), hi[1] = std::max(hi[1], v);
+        kept++;
+    };
+    static const int edges[8][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {2, 3}, {3, 4}, {4, 1}};
+    for (int i = 0; i < 5; i++)
+        if (view[i][2] >= nearest) add(view[i]);
+    for (const int* e : edges) {
+        const double *a = view[e[0]], *b = view[e[1]];
+        if ((a[2] < nearest) == (b[2] < nearest)) continue;
+        double t = (nearest - a[2]) / (b[2] - a[2]);
+        double q[3] = {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, nearest};
+        add(q);
+    }
+    if (kept == 0) {
+        rect[0] = rect[1] = rect[2] = rect[3] = 0;
+        return 1;
+    }
+    // To whole pixels, one more on each side, inside the pass.
+    double x0 = std::max(0.0, std::floor(lo[0] * width) - 1.0),
+           x1 = std::min((double)width, std::ceil(hi[0] * width) + 1.0);
+    double y0 = std::max(0.0, std::floor(lo[1] * height) - 1.0),
+           y1 = std::min((double)height, std::ceil(hi[1] * height) + 1.0);
+    rect[0] = (int)x0;
+    rect[1] = (int)y0;
+    rect[2] = x1 > x0 ? (int)(x1 - x0) : 0;
+    rect[3] = y1 > y0 ? (int)(y1 - y0) : 0;
+    return 1;
 }
 
 int deferredRenderBegin(Camera* camera, Framebuffer* target)
@@ -200,7 +285,32 @@ void deferredRenderLight(Camera* camera, Light* light, Framebuffer* gbuffer)
         glBindSampler(7, 0);  // else the fourth cascade's shadow sampler lives there
     }
 
-    glDrawElements(GL_TRIANGLES, (GLsizei)(quad->surfaces[0]->triangleCount * 3), GL_UNSIGNED_INT, nullptr);
+    // On this machine every pixel a draw covers runs the whole program, however it branches: a spot light
+    // is drawn only over the pixels it can reach (the others would add exactly zero), inside any scissor
+    // box the caller has set.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    int rect[4];
+    if (!deferredLightScreenRect(camera, light, viewport[2], viewport[3], rect)) {
+        glDrawElements(GL_TRIANGLES, (GLsizei)(quad->surfaces[0]->triangleCount * 3), GL_UNSIGNED_INT, nullptr);
+    } else if (rect[2] > 0 && rect[3] > 0) {
+        GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+        GLint box[4];
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        int x0 = viewport[0] + rect[0], y0 = viewport[1] + rect[1];
+        int x1 = x0 + rect[2], y1 = y0 + rect[3];
+        if (scissored) {
+            x0 = std::max(x0, box[0]), y0 = std::max(y0, box[1]);
+            x1 = std::min(x1, box[0] + box[2]), y1 = std::min(y1, box[1] + box[3]);
+        }
+        if (x1 > x0 && y1 > y0) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(x0, y0, x1 - x0, y1 - y0);
+            glDrawElements(GL_TRIANGLES, (GLsizei)(quad->surfaces[0]->triangleCount * 3), GL_UNSIGNED_INT, nullptr);
+            glScissor(box[0], box[1], box[2], box[3]);
+            if (!scissored) glDisable(GL_SCISSOR_TEST);
+        }
+    }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 

@@ -630,3 +630,110 @@ TEST_F(DeferredLightsGl, SamplersLeftOnTheUnitsDoNotChangeWhatIsRead)
     float dist = sqrtf(p[0] * p[0] + p[1] * p[1] + 9.0f);
     EXPECT_NEAR(rtPixel(px, RT_W / 2, RT_H / 2)[0], 0.5f * (3.0f / dist) * (1 - dist / 5) * (1 - dist / 5), 0.01f);
 }
+
+// A spot light drawn only over the pixels it can reach lights exactly what the full-screen pass lights:
+// lit cones and point-light faces, with and without the air term, from in front of the camera, beside
+// it, behind it and around a turned camera. The bound must also be tight enough to matter: some cases
+// cover part of the pass and one none of it.
+TEST_F(DeferredSpotShadowGl, BoundedLightPassMatchesTheFullScreenPass)
+{
+    struct Case {
+        const char* name;
+        int lit, volumetric;
+        float fov, range;
+        float pos[3], dir[3];
+        float cameraTurn;  // degrees about y, the camera also moved to (1, 0.5, -1)
+        int coverage;      // -1: no pixel; 0: part of the pass; 1: any (full or part)
+    } cases[] = {
+        {"cone ahead", 1, 0, 40, 20, {0, 0, 0}, {0, 0, 1}, 0, 0},
+        {"cone aside", 1, 0, 30, 14, {6, 2, 4}, {0, 0, 1}, 0, 0},
+        {"cone aside, air", 1, 1, 30, 14, {6, 2, 4}, {0.2f, 0, 0.98f}, 0, 0},
+        {"cone behind, away", 1, 1, 40, 5, {0, 0, -3}, {0, 0, -1}, 0, -1},
+        {"cone behind, towards", 1, 1, 60, 30, {0, 0, -3}, {0, 0, 1}, 0, 1},
+        {"cone across the view", 1, 1, 50, 25, {-8, 0, 8}, {1, 0, 0.2f}, 0, 1},
+        {"air ending at the range", 1, 1, 20, 8, {-6, 2, 6}, {1, 0, 0}, 0, 0},
+        {"face ahead", 0, 0, 90, 20, {0, 1, 2}, {0, 0, 1}, 0, 0},
+        {"face up", 0, 0, 90, 12, {0, -3, 6}, {0, 1, 0}, 0, 1},
+        {"face behind", 0, 0, 90, 8, {0, 0, -2}, {0, 0, -1}, 0, -1},
+        {"turned camera", 1, 1, 35, 18, {3, 1, 6}, {0, 0, 1}, 30, 1},
+        {"turned camera, face", 0, 0, 90, 15, {-2, 0, 5}, {0.7071f, 0, 0.7071f}, -25, 1},
+    };
+    GbufFill fill = rtPlainFill(1, 1, 1, 0, 0, -1, rtDepthOf(10, 0.1f, 100));
+    fill.backgroundRows = 12;  // sky over the top rows: only the air term lights it
+    rtFillGbuffer(fill);
+    clearMap(true);
+    Camera straight = camera;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera = straight;
+        if (c.cameraTurn != 0.0f) {
+            float a = c.cameraTurn * 3.14159265f / 180.0f;
+            const float world[16] = {cosf(a), 0, sinf(a), 1, 0, 1, 0, 0.5f, -sinf(a), 0, cosf(a), -1, 0, 0, 0, 1};
+            for (int i = 0; i < 16; i++) camera.world[i] = camera.view[i] = world[i];
+            mat4InverseRigid(camera.view);
+        }
+        float dir[3] = {c.dir[0], c.dir[1], c.dir[2]};
+        vec3Normalize(dir);
+        const float colour[4] = {1, 0.5f, 0.25f, 1};
+        rtSetLight(&spot, LIGHT_SPOT, c.lit, 1, dir, c.pos, colour);
+        spot.volumetric = (uint8_t)c.volumetric;
+        spot.fov = c.fov;
+        spot.far = c.range;
+        mat4Perspective(spot.cascadeProjection[0], c.fov, 1, 0.1f, c.range);
+
+        int rect[4] = {-1, -1, -1, -1};
+        int bounded = deferredLightScreenRect(&camera, &spot, RT_W, RT_H, rect);
+        int area = bounded ? rect[2] * rect[3] : RT_W * RT_H;
+        if (c.coverage == -1) EXPECT_EQ(area, 0);
+        if (c.coverage == 0) {
+            EXPECT_TRUE(bounded);
+            EXPECT_GT(area, 0);
+            EXPECT_LT(area, RT_W * RT_H * 3 / 4);
+        }
+
+        rtClearLight();
+        std::vector<float> bounds = runLights({&spot});
+        deferredLightBounds = 0;
+        rtClearLight();
+        std::vector<float> full = runLights({&spot});
+        deferredLightBounds = 1;
+        int lit = 0, differ = 0;
+        for (size_t i = 0; i < full.size(); i++) {
+            lit += full[i] != 0.0f;
+            differ += memcmp(&full[i], &bounds[i], sizeof(float)) != 0;
+        }
+        EXPECT_EQ(differ, 0) << "of " << lit << " lit values";
+        if (c.coverage >= 0) EXPECT_GT(lit, 0) << "a case that lights nothing shows nothing";
+    }
+}
+
+// The bound keeps a scissor box the caller has set (the unseen first frame draws through one), and
+// leaves the scissor test as it found it.
+TEST_F(DeferredSpotShadowGl, BoundedLightPassKeepsTheCallersScissor)
+{
+    rtFillGbuffer(rtPlainFill(1, 1, 1, 0, 0, -1, rtDepthOf(10, 0.1f, 100)));
+    clearMap(false);
+    for (int callerBox = 0; callerBox < 2; callerBox++) {
+        SCOPED_TRACE(callerBox);
+        rtClearLight();
+        if (callerBox) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, RT_W / 2, RT_H);
+        }
+        std::vector<float> px = runLights({&spot});
+        EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), callerBox ? GL_TRUE : GL_FALSE);
+        GLint box[4];
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        if (callerBox) {
+            EXPECT_EQ(box[2], RT_W / 2);
+            EXPECT_EQ(box[3], RT_H);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        // The cone's middle row: lit on both sides of the centre, or only left of the caller's box.
+        EXPECT_GT(rtPixel(px, RT_W / 2 - 4, RT_H / 2)[0], 0.0f);
+        if (callerBox)
+            EXPECT_EQ(rtPixel(px, RT_W / 2 + 4, RT_H / 2)[0], 0.0f);
+        else
+            EXPECT_GT(rtPixel(px, RT_W / 2 + 4, RT_H / 2)[0], 0.0f);
+    }
+}
