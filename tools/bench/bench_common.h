@@ -11,6 +11,7 @@
 
 #include "platform/plat_fs.h"
 #include "tools/player/player.h"
+#include "tweak/sync.h"
 
 // The program's log would interleave with the report; BENCH_LOG=1 sends it to stderr.
 inline void benchLogQuiet(const char* text, size_t n, void*)
@@ -78,4 +79,17 @@ inline std::vector<BenchStretch> benchTimelineStretches(const char* path, int en
         out.push_back({(int)key.second, key.first, endRow});
     }
     return out;
+}
+
+// The moment of each segment of the bundled timeline: its first stretch on the "fx_idx" track.
+inline std::vector<BenchStretch> benchSegmentMoments()
+{
+    const int endRow = (int)(177.0 * SYNC_ROWS_PER_SECOND);  // the end of the music
+    std::vector<BenchStretch> firsts;
+    for (const BenchStretch& s : benchTimelineStretches(DEMO_ASSETS_DIR "/sync_fx-3Aidx.track.txt", endRow)) {
+        bool seen = false;
+        for (const BenchStretch& f : firsts) seen = seen || f.segment == s.segment;
+        if (!seen) firsts.push_back(s);
+    }
+    return firsts;
 }

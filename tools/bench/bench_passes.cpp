@@ -88,19 +88,6 @@ struct SegmentFigures {
     int unmatched = 0;
 };
 
-// The moment of each segment: the middle of its first stretch on the timeline.
-std::vector<BenchStretch> segmentMoments()
-{
-    const int endRow = (int)(177.0 * SYNC_ROWS_PER_SECOND);  // the end of the music
-    std::vector<BenchStretch> firsts;
-    for (const BenchStretch& s : benchTimelineStretches(DEMO_ASSETS_DIR "/sync_fx-3Aidx.track.txt", endRow)) {
-        bool seen = false;
-        for (const BenchStretch& f : firsts) seen = seen || f.segment == s.segment;
-        if (!seen) firsts.push_back(s);
-    }
-    return firsts;
-}
-
 SegmentFigures measure(double seconds, int rounds)
 {
     SegmentFigures f;
@@ -167,7 +154,7 @@ int main(int argc, char** argv)
     logSetSink(benchLogQuiet, nullptr);
     logSetSinkOnly(1);
     playerStart();
-    std::vector<BenchStretch> moments = segmentMoments();
+    std::vector<BenchStretch> moments = benchSegmentMoments();
     printf("per segment, medians of %d rounds: the whole frame's wall ms; 'marked': each family's share of the\n"
            "frame finished at every mark (and that frame / the whole frame); 'alone': each family finished alone\n"
            "/ the whole frame of its round (and the sum of the families / the whole frame)\n",

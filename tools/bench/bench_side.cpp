@@ -46,9 +46,8 @@
 
 namespace {
 
-const char* const kSections[] = {"intro", "build", "main", "break", "finale", "outro"};
-const int kSegments = 6;
-const double kSecondsPerBar = 32.0 * 3.0 / 52.0;  // 32 rows a bar, 52/3 rows a second
+// The middle of a segment's first stretch on the timeline, in seconds of music.
+double momentSeconds(const BenchStretch& m) { return 0.5 * (m.firstRow + m.endRow) / SYNC_ROWS_PER_SECOND; }
 
 std::string g_self;
 
@@ -179,14 +178,18 @@ struct Sides {
     std::vector<ShaderProgram*> own, twin;
 };
 
-// BENCH_SWAP="a,b,..." swaps only those slots (by index in passSlots), to find the pass a ratio comes from.
-bool swapped(size_t i)
+// Whether i is in the comma-separated list of the environment variable name (every i when it is unset).
+bool listed(const char* name, size_t i)
 {
-    const char* only = getenv("BENCH_SWAP");
+    const char* only = getenv(name);
     if (!only) return true;
     std::string list = std::string(",") + only + ",";
     return list.find("," + std::to_string(i) + ",") != std::string::npos;
 }
+
+// BENCH_SWAP="a,b,..." swaps only those slots (by index in passSlots), to find the pass a ratio comes from;
+// BENCH_SEGMENTS="a,b,..." measures only those segments.
+bool swapped(size_t i) { return listed("BENCH_SWAP", i); }
 
 void useSide(Sides* s, bool minimal)
 {
@@ -376,8 +379,8 @@ int childMemory(const char* listPath)
     logSetSink(benchLogQuiet, nullptr);
     logSetSinkOnly(1);
     playerStart();
-    for (int seg = 0; seg < kSegments; seg++)
-        for (int k = 0; k < 2; k++) frameMs((16.0 * seg + 8.0 + k) * kSecondsPerBar);
+    for (const BenchStretch& m : benchSegmentMoments())
+        for (int k = 0; k < 2; k++) frameMs(momentSeconds(m) + k / 60.0);
     writeContentList(listPath);
     printf("peak_kib %ld\n", platPeakResidentKiB());
     fflush(stdout);
@@ -502,8 +505,9 @@ void reportFrames(int rounds)
     printf("frame / one-fetch same-pass frame (%d of %zu pass programs swapped; alternating frames):\n", built,
            sides.slots.size());
     double worst = 0.0;
-    for (int seg = 0; seg < kSegments; seg++) {
-        double start = (16.0 * seg + 8.0) * kSecondsPerBar;
+    for (const BenchStretch& m : benchSegmentMoments()) {
+        if (!listed("BENCH_SEGMENTS", (size_t)m.segment)) continue;
+        double start = momentSeconds(m);
         // Warm-up: both sides build what their first frame needs before anything is measured.
         for (int side = 0; side < 2; side++) {
             useSide(&sides, side == 1);
@@ -527,7 +531,7 @@ void reportFrames(int rounds)
         useSide(&sides, false);
         double ratio = benchMedian(ratios);
         worst = std::max(worst, ratio);
-        printf("  segment %d %-7s                %6.2f   (%.1f ms vs %.1f ms, %d pairs)\n", seg, kSections[seg], ratio,
+        printf("  segment %d at %6.2f s          %6.2f   (%.1f ms vs %.1f ms, %d pairs)\n", m.segment, start, ratio,
                benchMedian(own), benchMedian(minimal), rounds);
     }
     printf("  worst segment                  %6.2f\n", worst);
