@@ -63,6 +63,10 @@ void main()
     float thickness = stepLength * 2.0;
     vec3 pos = P;
     vec4 result = vec4(0.0);
+    // The march only finds the step that crosses the depth; the crossing is refined after the loop. (This
+    // GPU runs an if's body for every invocation of a group whichever way each goes, so the refinement
+    // inside the loop would cost every step its five extra reads.)
+    int hit = -1;
     for (int i = 0; i < STEPS; i++) {
         pos += Rd * stepLength;
         stepLength *= 1.12;
@@ -72,19 +76,22 @@ void main()
         float sceneZ = textureLod(s_linearDepth, at, 0.0).r;
         float diff = pos.z - sceneZ;
         if (diff > 0.0 && diff < thickness + stepLength) {
-            // Bisect back to the crossing.
-            vec3 a = pos - Rd * (stepLength / 1.12);
-            vec3 b = pos;
-            for (int r = 0; r < REFINE; r++) {
-                vec3 m = (a + b) * 0.5;
-                if (m.z > textureLod(s_linearDepth, project(m), 0.0).r) b = m; else a = m;
-            }
-            at = project(b);
-            vec2 edge = clamp(min(at, 1.0 - at) * 10.0, 0.0, 1.0);
-            float fade = edge.x * edge.y * (1.0 - float(i) / float(STEPS));
-            result = vec4(textureLod(s_source, at, 0.0).rgb * fade, fade);
+            hit = i;
             break;
         }
+    }
+    if (hit >= 0) {
+        // Bisect back to the crossing.
+        vec3 a = pos - Rd * (stepLength / 1.12);
+        vec3 b = pos;
+        for (int r = 0; r < REFINE; r++) {
+            vec3 m = (a + b) * 0.5;
+            if (m.z > textureLod(s_linearDepth, project(m), 0.0).r) b = m; else a = m;
+        }
+        vec2 at = project(b);
+        vec2 edge = clamp(min(at, 1.0 - at) * 10.0, 0.0, 1.0);
+        float fade = edge.x * edge.y * (1.0 - float(hit) / float(STEPS));
+        result = vec4(textureLod(s_source, at, 0.0).rgb * fade, fade);
     }
     imageStore(imgDest, cell, result);
 }
