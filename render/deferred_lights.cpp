@@ -1,5 +1,6 @@
 // deferred_lights.cpp - directional, spot and point light passes with shadow cascades, projector images
-// and volumetric light, drawn additively over the light target one full-screen quad per light.
+// and volumetric light, drawn additively over the light target: one full-screen quad per light, or for a spot
+// light a fan over the outline of what it can reach.
 #include "render/deferred_lights.h"
 
 #include <GL/glew.h>
@@ -55,30 +56,91 @@ float deferredLightCutoff(int lightType, float fov)
 
 int deferredLightBounds = 1;
 
-int deferredLightScreenRect(const Camera* camera, const Light* light, int width, int height, int rect[4])
+// The most points an outline can have: the pyramid's 5 corners and 8 crossings of the eye plane, then one
+// more per side of the clip box.
+enum { LIGHT_OUTLINE_MAX = 24 };
+
+static double cross2(const double* o, const double* a, const double* b)
+{
+    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+}
+
+// The convex hull of n points, in place and counter-clockwise (monotone chain); returns its size.
+static int convexHull(double (*p)[2], int n)
+{
+    if (n < 3) return n;
+    for (int i = 1; i < n; i++)  // a few points: insertion sort by u, then v
+        for (int j = i; j > 0 && (p[j][0] < p[j - 1][0] || (p[j][0] == p[j - 1][0] && p[j][1] < p[j - 1][1])); j--)
+            std::swap(p[j][0], p[j - 1][0]), std::swap(p[j][1], p[j - 1][1]);
+    double hull[2 * LIGHT_OUTLINE_MAX][2];
+    int k = 0;
+    for (int i = 0; i < n; i++) {
+        while (k >= 2 && cross2(hull[k - 2], hull[k - 1], p[i]) <= 0) k--;
+        hull[k][0] = p[i][0], hull[k][1] = p[i][1], k++;
+    }
+    for (int i = n - 2, lower = k + 1; i >= 0; i--) {
+        while (k >= lower && cross2(hull[k - 2], hull[k - 1], p[i]) <= 0) k--;
+        hull[k][0] = p[i][0], hull[k][1] = p[i][1], k++;
+    }
+    k--;  // the first point came round again
+    for (int i = 0; i < k; i++) p[i][0] = hull[i][0], p[i][1] = hull[i][1];
+    return k;
+}
+
+// Cuts a convex polygon to lo <= u, v <= hi (one side of the box after another); returns its size.
+static int clipToBox(double (*p)[2], int n, double lo, double hi)
+{
+    for (int side = 0; side < 4 && n > 0; side++) {
+        int axis = side & 1;
+        double limit = side < 2 ? lo : hi, sign = side < 2 ? 1.0 : -1.0;
+        double in[LIGHT_OUTLINE_MAX][2];
+        int m = 0;
+        for (int i = 0; i < n; i++) in[i][0] = p[i][0], in[i][1] = p[i][1];
+        for (int i = 0; i < n; i++) {
+            const double *a = in[i], *b = in[(i + 1) % n];
+            double da = (a[axis] - limit) * sign, db = (b[axis] - limit) * sign;
+            if (da >= 0 && m < LIGHT_OUTLINE_MAX) p[m][0] = a[0], p[m][1] = a[1], m++;
+            if ((da >= 0) != (db >= 0) && m < LIGHT_OUTLINE_MAX) {
+                double t = da / (da - db);
+                p[m][0] = a[0] + (b[0] - a[0]) * t, p[m][1] = a[1] + (b[1] - a[1]) * t, m++;
+            }
+        }
+        n = m;
+    }
+    return n;
+}
+
+// The outline, in the pass's (u, v) from 0 to 1 over the viewport, of all a spot light can reach: the square
+// pyramid from the light along its axis to its range (the cone of a lit spot light, the frustum of a point
+// light's face) seen by the camera's view rays. Returns its corners (0: it reaches no pixel), or -1 when the
+// light may reach any pixel.
+static int lightOutline(const Camera* camera, const Light* light, int width, int height, double (*out)[2])
 {
     if (!deferredLightBounds || !camera || !light || light->lightType != LIGHT_SPOT || width <= 0 || height <= 0)
-        return 0;
+        return -1;
     // Half-slopes of the pyramid in the light's own axes (x right, y up, +z along the light).
     double sx, sy;
     if (light->lit) {
         // Lit: nothing outside the cone of the pass's cut-off (the smoothstep is zero there).
         double c = deferredLightCutoff(light->lightType, light->fov);
-        if (!(c > 0.02 && c < 1.0)) return 0;
+        if (!(c > 0.02 && c < 1.0)) return -1;
         sx = sy = sqrt(1.0 - c * c) / c;
     } else {
         // A face of a shadowed point light: nothing outside its frustum (|x|, |y| <= w in its clip space).
         const float* p = light->cascadeProjection[0];
         if (p[14] != 1.0f || p[15] != 0.0f || p[2] != 0.0f || p[6] != 0.0f || !(p[0] > 0.0f) || !(p[5] > 0.0f))
-            return 0;
+            return -1;
         sx = 1.0 / p[0];
         sy = 1.0 / p[5];
     }
     // Nothing beyond the range either (the fall-off is zero there), so nothing deeper than it along the axis.
     double range = light->far;
-    if (!(range > 0.0) || !(range < 1e7) || !(sx < 1e3) || !(sy < 1e3)) return 0;
+    if (!(range > 0.0) || !(range < 1e7) || !(sx < 1e3) || !(sy < 1e3)) return -1;
     // A little larger, so that rounding in the pass never lights a pixel outside the pyramid.
     sx *= 1.01, sy *= 1.01, range *= 1.01;
+    float params[4];
+    deferredProjectionParams(camera->fov, width, height, params);
+    if (!(params[0] > 0.0f) || !(params[1] > 0.0f)) return -1;
     // Apex, then the four base corners in order around the base; into the camera's view space.
     const double local[5][3] = {{0, 0, 0},
                                 {-sx * range, -sy * range, range},
@@ -96,18 +158,13 @@ int deferredLightScreenRect(const Camera* camera, const Light* light, int width,
                          camera->view[4 * r + 3];
     }
     // The pass maps view (x, y, z), z forward, to u = 0.5 + x / (z p0), v = 0.5 + y / (z p1). Clip the pyramid
-    // just in front of the eye (the air term marches from the eye itself) and bound what is left.
-    float params[4];
-    deferredProjectionParams(camera->fov, width, height, params);
-    if (!(params[0] > 0.0f) || !(params[1] > 0.0f)) return 0;
+    // just in front of the eye (the air term marches from the eye itself) and take the hull of what is left.
     const double nearest = 1e-6 * range;
-    double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
-    int kept = 0;
+    int n = 0;
     auto add = [&](const double* q) {
-        double u = 0.5 + q[0] / (q[2] * params[0]), v = 0.5 + q[1] / (q[2] * params[1]);
-        lo[0] = std::min(lo[0], u), hi[0] = std::max(hi[0], u);
-        lo[1] = std::min(lo[1], v), hi[1] = std::max(hi[1], v);
-        kept++;
+        out[n][0] = 0.5 + q[0] / (q[2] * params[0]);
+        out[n][1] = 0.5 + q[1] / (q[2] * params[1]);
+        n++;
     };
     static const int edges[8][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {2, 3}, {3, 4}, {4, 1}};
     for (int i = 0; i < 5; i++)
@@ -119,20 +176,52 @@ int deferredLightScreenRect(const Camera* camera, const Light* light, int width,
         double q[3] = {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, nearest};
         add(q);
     }
-    if (kept == 0) {
-        rect[0] = rect[1] = rect[2] = rect[3] = 0;
-        return 1;
-    }
-    // To whole pixels, one more on each side, inside the pass.
-    double x0 = std::max(0.0, std::floor(lo[0] * width) - 1.0),
-           x1 = std::min((double)width, std::ceil(hi[0] * width) + 1.0);
-    double y0 = std::max(0.0, std::floor(lo[1] * height) - 1.0),
-           y1 = std::min((double)height, std::ceil(hi[1] * height) + 1.0);
+    n = convexHull(out, n);
+    // The viewport and a margin: the rasterizer cuts the rest, but coordinates stay of a sane size.
+    return n < 3 ? 0 : clipToBox(out, n, -0.05, 1.05);
+}
+
+int deferredLightScreenRect(const Camera* camera, const Light* light, int width, int height, int rect[4])
+{
+    double outline[LIGHT_OUTLINE_MAX][2];
+    int n = lightOutline(camera, light, width, height, outline);
+    if (n < 0) return 0;
+    rect[0] = rect[1] = rect[2] = rect[3] = 0;
+    if (n < 3) return 1;
+    double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
+    for (int i = 0; i < n; i++)
+        for (int a = 0; a < 2; a++) lo[a] = std::min(lo[a], outline[i][a]), hi[a] = std::max(hi[a], outline[i][a]);
+    // To whole pixels, inside the pass.
+    double x0 = std::max(0.0, std::floor(lo[0] * width)), x1 = std::min((double)width, std::ceil(hi[0] * width));
+    double y0 = std::max(0.0, std::floor(lo[1] * height)), y1 = std::min((double)height, std::ceil(hi[1] * height));
     rect[0] = (int)x0;
     rect[1] = (int)y0;
     rect[2] = x1 > x0 ? (int)(x1 - x0) : 0;
     rect[3] = y1 > y0 ? (int)(y1 - y0) : 0;
     return 1;
+}
+
+// The outline as a triangle fan for the light programs: the full-screen quad's layout, with each corner's
+// position, texture coordinate and view ray (all three are affine in u and v, so they interpolate across
+// the fan as across the quad). Made on first use and kept for the process.
+static Geometry* outlineFan(const double (*outline)[2], int n, float fov, int width, int height)
+{
+    static Geometry* fan = nullptr;
+    if (!fan) fan = geomCreateExpandable(LIGHT_OUTLINE_MAX, 1024, 1, deferredState.quad->arrays);
+    if (!fan || (uint32_t)n > fan->vertexCount) return nullptr;
+    float params[4];
+    deferredProjectionParams(fov, width, height, params);
+    for (int i = 0; i < n; i++) {
+        float u = (float)outline[i][0], v = (float)outline[i][1];
+        float* p = geomCoord(fan, i);
+        p[0] = u - 0.5f, p[1] = 0.5f - v, p[2] = 0.0f;  // the quad's corners: (-0.5, 0.5) is u, v = 0
+        float* t = geomTcoord0(fan, i);
+        t[0] = u, t[1] = v;
+        float ray[3] = {(u - 0.5f) * params[0], (v - 0.5f) * params[1], -1.0f};
+        for (int a = 0; a < 3; a++) *(float*)geomAttribute(fan, a, i) = ray[a];
+    }
+    geomUpdateVBO(fan, 0, (uint32_t)n);
+    return fan;
 }
 
 int deferredRenderBegin(Camera* camera, Framebuffer* target)
@@ -286,29 +375,20 @@ void deferredRenderLight(Camera* camera, Light* light, Framebuffer* gbuffer)
     }
 
     // On this machine every pixel a draw covers runs the whole program, however it branches: a spot light
-    // is drawn only over the pixels it can reach (the others would add exactly zero), inside any scissor
-    // box the caller has set.
+    // is drawn only over the outline of what it can reach (the other pixels would add exactly zero).
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    int rect[4];
-    if (!deferredLightScreenRect(camera, light, viewport[2], viewport[3], rect)) {
+    double outline[LIGHT_OUTLINE_MAX][2];
+    int corners = lightOutline(camera, light, viewport[2], viewport[3], outline);
+    if (corners < 0) {
         glDrawElements(GL_TRIANGLES, (GLsizei)(quad->surfaces[0]->triangleCount * 3), GL_UNSIGNED_INT, nullptr);
-    } else if (rect[2] > 0 && rect[3] > 0) {
-        GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
-        GLint box[4];
-        glGetIntegerv(GL_SCISSOR_BOX, box);
-        int x0 = viewport[0] + rect[0], y0 = viewport[1] + rect[1];
-        int x1 = x0 + rect[2], y1 = y0 + rect[3];
-        if (scissored) {
-            x0 = std::max(x0, box[0]), y0 = std::max(y0, box[1]);
-            x1 = std::min(x1, box[0] + box[2]), y1 = std::min(y1, box[1] + box[3]);
-        }
-        if (x1 > x0 && y1 > y0) {
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(x0, y0, x1 - x0, y1 - y0);
+    } else if (corners >= 3) {
+        Geometry* fan = outlineFan(outline, corners, camera->fov, viewport[2], viewport[3]);
+        if (fan) {
+            shaderSetAttributesFromGeometry(program, fan, 0xffffffffu);
+            glDrawArrays(GL_TRIANGLE_FAN, 0, corners);
+        } else {
             glDrawElements(GL_TRIANGLES, (GLsizei)(quad->surfaces[0]->triangleCount * 3), GL_UNSIGNED_INT, nullptr);
-            glScissor(box[0], box[1], box[2], box[3]);
-            if (!scissored) glDisable(GL_SCISSOR_TEST);
         }
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -1,5 +1,6 @@
-// deferred_lights.h - the light passes: one full-screen additive draw per light into the light target,
-// reading the G-buffer and the light's shadow maps, with the program picked by the light's kind and flags.
+// deferred_lights.h - the light passes: one additive draw per light into the light target (the full-screen
+// quad, or the outline of what a spot light can reach), reading the G-buffer and the light's shadow maps, with
+// the program picked by the light's kind and flags.
 #pragma once
 
 class Camera;
@@ -25,11 +26,12 @@ int deferredRenderBegin(Camera* camera, Framebuffer* target);
 // Adds one light into the current framebuffer from the G-buffer gbuffer; lights without a pass are skipped.
 void deferredRenderLight(Camera* camera, Light* light, Framebuffer* gbuffer);
 
-// The pixels of a width x height light pass that a spot light can reach: the square pyramid from the light
-// along its axis to its range that holds all it lights (the cone of a lit spot light, the frustum of a point
-// light's face), seen by the camera's view rays. 0 when it may reach any pixel (or deferredLightBounds is
-// off); else 1 with rect = x, y, width, height, and width or height 0 when it reaches no pixel.
+// The pixels of a width x height light pass that a spot light can reach: the bounding rectangle of the outline
+// its pass draws (the square pyramid from the light along its axis to its range that holds all it lights: the
+// cone of a lit spot light, the frustum of a point light's face, seen by the camera's view rays). 0 when it
+// may reach any pixel (or deferredLightBounds is off); else 1 with rect = x, y, width, height, and width or
+// height 0 when it reaches no pixel.
 int deferredLightScreenRect(const Camera* camera, const Light* light, int width, int height, int rect[4]);
-// The light passes draw only over that rectangle; off, every light covers the whole pass, as tests and
-// benchmarks compare. On (1) by default.
+// Spot light passes draw only over that outline; off, every light covers the whole pass, as tests compare.
+// On (1) by default.
 extern int deferredLightBounds;

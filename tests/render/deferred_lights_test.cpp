@@ -631,7 +631,7 @@ TEST_F(DeferredLightsGl, SamplersLeftOnTheUnitsDoNotChangeWhatIsRead)
     EXPECT_NEAR(rtPixel(px, RT_W / 2, RT_H / 2)[0], 0.5f * (3.0f / dist) * (1 - dist / 5) * (1 - dist / 5), 0.01f);
 }
 
-// A spot light drawn only over the pixels it can reach lights exactly what the full-screen pass lights:
+// A spot light drawn only over the pixels it can reach lights what the full-screen pass lights:
 // lit cones and point-light faces, with and without the air term, from in front of the camera, beside
 // it, behind it and around a turned camera. The bound must also be tight enough to matter: some cases
 // cover part of the pass and one none of it.
@@ -684,7 +684,9 @@ TEST_F(DeferredSpotShadowGl, BoundedLightPassMatchesTheFullScreenPass)
         int rect[4] = {-1, -1, -1, -1};
         int bounded = deferredLightScreenRect(&camera, &spot, RT_W, RT_H, rect);
         int area = bounded ? rect[2] * rect[3] : RT_W * RT_H;
-        if (c.coverage == -1) EXPECT_EQ(area, 0);
+        if (c.coverage == -1) {
+            EXPECT_EQ(area, 0);
+        }
         if (c.coverage == 0) {
             EXPECT_TRUE(bounded);
             EXPECT_GT(area, 0);
@@ -697,13 +699,17 @@ TEST_F(DeferredSpotShadowGl, BoundedLightPassMatchesTheFullScreenPass)
         rtClearLight();
         std::vector<float> full = runLights({&spot});
         deferredLightBounds = 1;
+        // The outline's fan interpolates the view rays the quad would: the same values up to rounding, which
+        // the 16-bit light target can turn into one step of its own (2^-10 of the value).
         int lit = 0, differ = 0;
         for (size_t i = 0; i < full.size(); i++) {
             lit += full[i] != 0.0f;
-            differ += memcmp(&full[i], &bounds[i], sizeof(float)) != 0;
+            differ += fabsf(full[i] - bounds[i]) > 1e-6f + 2e-3f * fabsf(full[i]);
         }
         EXPECT_EQ(differ, 0) << "of " << lit << " lit values";
-        if (c.coverage >= 0) EXPECT_GT(lit, 0) << "a case that lights nothing shows nothing";
+        if (c.coverage >= 0) {
+            EXPECT_GT(lit, 0) << "a case that lights nothing shows nothing";
+        }
     }
 }
 
