@@ -18,9 +18,3 @@ uint32_t platCurrentThreadId(void);
 void platEnableConsoleColours(void);
 // Largest resident set of this process so far, in KiB (0 when the kernel does not say).
 long platPeakResidentKiB(void);
-
-// Starts this program over, once, with the C runtime's heap asking the kernel for huge pages, when the kernel
-// gives them only on request. The renderer's textures and buffers live in that heap (the GL driver here runs
-// on the CPU), and with 4 KiB pages most of start-up is spent faulting in their first touch. Returns only
-// when there is nothing to do or the restart failed; the program then runs as it is.
-void platUseHugePages(char** argv);

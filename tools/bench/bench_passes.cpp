@@ -21,7 +21,6 @@
 #include "core/log.h"
 #include "engine/pass_probe.h"
 #include "platform/plat_process.h"
-#include "platform/plat_sys.h"
 #include "tools/bench/bench_common.h"
 #include "tools/player/player.h"
 #include "tweak/sync.h"
@@ -141,8 +140,6 @@ void reportStartup(int rounds)
 
 int main(int argc, char** argv)
 {
-    // Renders as the program does: with its heap on huge pages (app/main.cpp).
-    platUseHugePages(argv);
     int rounds = argc > 1 ? atoi(argv[1]) : 0;
     if (rounds <= 0) rounds = 3;
     if (!benchEnterScratch("bench_passes")) return 1;

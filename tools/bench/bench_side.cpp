@@ -6,7 +6,7 @@
 //                a child that opens the same window and context and nothing else, and against one that then
 //                makes the textures, buffers and programs the program holds at its main loop (same sizes,
 //                same sources, read back from the program's child); time from the spawn, so loading the
-//                libraries and the program's restart with huge pages count;
+//                libraries counts;
 //   first frame  the first frame after start-up against the steady frames that follow it;
 //   frames       per segment of the bundled timeline, the program's frame against the same frame with every
 //                full-screen pass program (deferred lights, composite, occlusion, reflections, post layers,
@@ -406,8 +406,7 @@ int childMinimal(const char* listPath, bool everything, bool memory)
     exit(0);
 }
 
-// Runs this program with one mode argument and returns the number after key in its output (-1 on failure).
-// Each child decides about huge pages itself, as the program and a minimal one would (see main), and
+// Runs this program with one mode argument and returns the number after key in its output (-1 on failure);
 // *spawnedAt gets the moment just before the spawn.
 double runChild(const std::vector<std::string>& args, const char* key, double* spawnedAt = nullptr)
 {
@@ -415,7 +414,7 @@ double runChild(const std::vector<std::string>& args, const char* key, double* s
     std::vector<std::string> argv = {g_self};
     argv.insert(argv.end(), args.begin(), args.end());
     if (spawnedAt) *spawnedAt = benchNow();
-    if (!platSpawn(&p, argv, "", {"GLIBC_TUNABLES="})) return -1;
+    if (!platSpawn(&p, argv, "")) return -1;
     platWaitExit(&p, 120.0);
     size_t at = p.output.find(key);
     return at == std::string::npos ? -1 : atof(p.output.c_str() + at + strlen(key));
@@ -544,8 +543,6 @@ int main(int argc, char** argv)
 {
     g_self = std::filesystem::absolute(argv[0]).string();
     std::string mode = argc > 1 ? argv[1] : "";
-    // The program restarts itself with huge pages (app/main.cpp); the minimal sides do not.
-    if (mode != "--bare" && mode != "--memory-minimal" && mode != "--startup-minimal") platUseHugePages(argv);
     if (mode == "--startup") return childStartup(argc > 2 ? argv[2] : nullptr);
     if (mode == "--bare") return childBare();
     if (mode == "--startup-minimal" && argc > 2) return childMinimal(argv[2], true, false);

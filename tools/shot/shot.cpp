@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/plat_fs.h"
-#include "platform/plat_sys.h"
 #include "tools/player/player.h"
 
 static void usage()
@@ -37,8 +36,6 @@ static bool parseTime(const char* text, double* seconds)
 
 int main(int argc, char** argv)
 {
-    // Renders as the program does: with its heap on huge pages (app/main.cpp).
-    platUseHugePages(argv);
     if (argc < 3) {
         usage();
         return 2;
