@@ -87,12 +87,13 @@ static int convexHull(double (*p)[2], int n)
     return k;
 }
 
-// Cuts a convex polygon to lo <= u, v <= hi (one side of the box after another); returns its size.
-static int clipToBox(double (*p)[2], int n, double lo, double hi)
+// Cuts a convex polygon to box[0] <= u <= box[2], box[1] <= v <= box[3] (one side after another); returns
+// its size.
+static int clipToBox(double (*p)[2], int n, const double* box)
 {
     for (int side = 0; side < 4 && n > 0; side++) {
         int axis = side & 1;
-        double limit = side < 2 ? lo : hi, sign = side < 2 ? 1.0 : -1.0;
+        double limit = box[side], sign = side < 2 ? 1.0 : -1.0;
         double in[LIGHT_OUTLINE_MAX][2];
         int m = 0;
         for (int i = 0; i < n; i++) in[i][0] = p[i][0], in[i][1] = p[i][1];
@@ -108,6 +109,22 @@ static int clipToBox(double (*p)[2], int n, double lo, double hi)
         n = m;
     }
     return n;
+}
+
+// The slopes a / z of the two lines through the eye that touch the circle of radius r about (a, z) in one
+// view plane (a is x or y, z forward): 1 with lo and hi when the circle lies wholly in front of the eye, so
+// that every point of the sphere projects between them; else 0.
+static int sphereSlopes(double a, double z, double r, double* lo, double* hi)
+{
+    // (a - t z)^2 = r^2 (1 + t^2): (z^2 - r^2) t^2 - 2 a z t + a^2 - r^2 = 0.
+    double qa = z * z - r * r, qb = -2.0 * a * z, qc = a * a - r * r;
+    if (!(z > r) || !(qa > 0.0)) return 0;
+    double disc = qb * qb - 4.0 * qa * qc;
+    if (disc < 0.0) disc = 0.0;
+    double root = sqrt(disc);
+    *lo = (-qb - root) / (2.0 * qa);
+    *hi = (-qb + root) / (2.0 * qa);
+    return 1;
 }
 
 // The outline, in the pass's (u, v) from 0 to 1 over the viewport, of all a spot light can reach: the square
@@ -177,8 +194,21 @@ static int lightOutline(const Camera* camera, const Light* light, int width, int
         add(q);
     }
     n = convexHull(out, n);
-    // The viewport and a margin: the rasterizer cuts the rest, but coordinates stay of a sane size.
-    return n < 3 ? 0 : clipToBox(out, n, -0.05, 1.05);
+    if (n < 3) return 0;
+    // The viewport and a margin: the rasterizer cuts the rest, but coordinates stay of a sane size. Nothing
+    // the light reaches lies outside its range's sphere either: seen from outside it, the sphere's own
+    // bounds cut the pyramid's far corners.
+    double box[4] = {-0.05, -0.05, 1.05, 1.05};
+    const double centre[3] = {view[0][0], view[0][1], view[0][2]};
+    for (int axis = 0; axis < 2; axis++) {
+        double lo, hi;
+        if (sphereSlopes(centre[axis], centre[2], range, &lo, &hi)) {
+            box[axis] = std::max(box[axis], 0.5 + lo / params[axis]);
+            box[axis + 2] = std::min(box[axis + 2], 0.5 + hi / params[axis]);
+        }
+    }
+    if (box[0] >= box[2] || box[1] >= box[3]) return 0;
+    return clipToBox(out, n, box);
 }
 
 int deferredLightScreenRect(const Camera* camera, const Light* light, int width, int height, int rect[4])

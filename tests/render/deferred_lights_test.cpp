@@ -644,19 +644,22 @@ TEST_F(DeferredSpotShadowGl, BoundedLightPassMatchesTheFullScreenPass)
         float pos[3], dir[3];
         float cameraTurn;  // degrees about y, the camera also moved to (1, 0.5, -1)
         int coverage;      // -1: no pixel; 0: part of the pass; 1: any (full or part)
+        int maxArea;       // when set: the bound holds at most this many pixels (the range's sphere cuts it)
     } cases[] = {
-        {"cone ahead", 1, 0, 40, 20, {0, 0, 0}, {0, 0, 1}, 0, 0},
-        {"cone aside", 1, 0, 30, 14, {6, 2, 4}, {0, 0, 1}, 0, 0},
-        {"cone aside, air", 1, 1, 30, 14, {6, 2, 4}, {0.2f, 0, 0.98f}, 0, 0},
-        {"cone behind, away", 1, 1, 40, 5, {0, 0, -3}, {0, 0, -1}, 0, -1},
-        {"cone behind, towards", 1, 1, 60, 30, {0, 0, -3}, {0, 0, 1}, 0, 1},
-        {"cone across the view", 1, 1, 50, 25, {-8, 0, 8}, {1, 0, 0.2f}, 0, 1},
-        {"air ending at the range", 1, 1, 20, 8, {-6, 2, 6}, {1, 0, 0}, 0, 0},
-        {"face ahead", 0, 0, 90, 20, {0, 1, 2}, {0, 0, 1}, 0, 0},
-        {"face up", 0, 0, 90, 12, {0, -3, 6}, {0, 1, 0}, 0, 1},
-        {"face behind", 0, 0, 90, 8, {0, 0, -2}, {0, 0, -1}, 0, -1},
-        {"turned camera", 1, 1, 35, 18, {3, 1, 6}, {0, 0, 1}, 30, 1},
-        {"turned camera, face", 0, 0, 90, 15, {-2, 0, 5}, {0.7071f, 0, 0.7071f}, -25, 1},
+        {"cone ahead", 1, 0, 40, 20, {0, 0, 0}, {0, 0, 1}, 0, 0, 0},
+        {"cone aside", 1, 0, 30, 14, {6, 2, 4}, {0, 0, 1}, 0, 0, 0},
+        {"cone aside, air", 1, 1, 30, 14, {6, 2, 4}, {0.2f, 0, 0.98f}, 0, 0, 0},
+        {"cone behind, away", 1, 1, 40, 5, {0, 0, -3}, {0, 0, -1}, 0, -1, 0},
+        {"cone behind, towards", 1, 1, 60, 30, {0, 0, -3}, {0, 0, 1}, 0, 1, 0},
+        {"cone across the view", 1, 1, 50, 25, {-8, 0, 8}, {1, 0, 0.2f}, 0, 1, 0},
+        {"air ending at the range", 1, 1, 20, 8, {-6, 2, 6}, {1, 0, 0}, 0, 0, 0},
+        {"face ahead", 0, 0, 90, 20, {0, 1, 2}, {0, 0, 1}, 0, 0, 0},
+        {"face up", 0, 0, 90, 12, {0, -3, 6}, {0, 1, 0}, 0, 1, 0},
+        {"face behind", 0, 0, 90, 8, {0, 0, -2}, {0, 0, -1}, 0, -1, 0},
+        {"face beyond its range's sphere", 0, 0, 90, 2.5f, {0, 0.5f, 9}, {-1, 0, 0}, 0, 0, 180},
+        {"air beyond its range's sphere", 1, 1, 150, 2.5f, {0, 0.5f, 9}, {-1, 0, 0}, 0, 0, 0},
+        {"turned camera", 1, 1, 35, 18, {3, 1, 6}, {0, 0, 1}, 30, 1, 0},
+        {"turned camera, face", 0, 0, 90, 15, {-2, 0, 5}, {0.7071f, 0, 0.7071f}, -25, 1, 0},
     };
     GbufFill fill = rtPlainFill(1, 1, 1, 0, 0, -1, rtDepthOf(10, 0.1f, 100));
     fill.backgroundRows = 12;  // sky over the top rows: only the air term lights it
@@ -684,6 +687,9 @@ TEST_F(DeferredSpotShadowGl, BoundedLightPassMatchesTheFullScreenPass)
         int rect[4] = {-1, -1, -1, -1};
         int bounded = deferredLightScreenRect(&camera, &spot, RT_W, RT_H, rect);
         int area = bounded ? rect[2] * rect[3] : RT_W * RT_H;
+        if (c.maxArea) {
+            EXPECT_LE(area, c.maxArea);
+        }
         if (c.coverage == -1) {
             EXPECT_EQ(area, 0);
         }
