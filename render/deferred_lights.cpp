@@ -166,13 +166,10 @@ static int lightOutline(const Camera* camera, const Light* light, int width, int
                                 {-sx * range, sy * range, range}};
     double view[5][3];
     for (int i = 0; i < 5; i++) {
-        double w[3];
-        for (int r = 0; r < 3; r++)
-            w[r] = light->world[4 * r] * local[i][0] + light->world[4 * r + 1] * local[i][1] +
-                   light->world[4 * r + 2] * local[i][2] + light->world[4 * r + 3];
-        for (int r = 0; r < 3; r++)
-            view[i][r] = camera->view[4 * r] * w[0] + camera->view[4 * r + 1] * w[1] + camera->view[4 * r + 2] * w[2] +
-                         camera->view[4 * r + 3];
+        float p[4] = {(float)local[i][0], (float)local[i][1], (float)local[i][2], 1.0f};
+        vec4TransformMat4(p, light->world);
+        vec4TransformMat4(p, camera->view);
+        for (int r = 0; r < 3; r++) view[i][r] = p[r];
     }
     // The pass maps view (x, y, z), z forward, to u = 0.5 + x / (z p0), v = 0.5 + y / (z p1). Clip the pyramid
     // just in front of the eye (the air term marches from the eye itself) and take the hull of what is left.
@@ -410,16 +407,13 @@ void deferredRenderLight(Camera* camera, Light* light, Framebuffer* gbuffer)
     glGetIntegerv(GL_VIEWPORT, viewport);
     double outline[LIGHT_OUTLINE_MAX][2];
     int corners = lightOutline(camera, light, viewport[2], viewport[3], outline);
-    if (corners < 0) {
+    Geometry* fan = corners >= 3 ? outlineFan(outline, corners, camera->fov, viewport[2], viewport[3]) : nullptr;
+    if (fan) {
+        shaderSetAttributesFromGeometry(program, fan, 0xffffffffu);
+        glDrawArrays(GL_TRIANGLE_FAN, 0, corners);
+    } else if (corners < 0 || corners >= 3) {
+        // Unbounded, or no fan to draw the outline with: the whole quad.
         glDrawElements(GL_TRIANGLES, (GLsizei)(quad->surfaces[0]->triangleCount * 3), GL_UNSIGNED_INT, nullptr);
-    } else if (corners >= 3) {
-        Geometry* fan = outlineFan(outline, corners, camera->fov, viewport[2], viewport[3]);
-        if (fan) {
-            shaderSetAttributesFromGeometry(program, fan, 0xffffffffu);
-            glDrawArrays(GL_TRIANGLE_FAN, 0, corners);
-        } else {
-            glDrawElements(GL_TRIANGLES, (GLsizei)(quad->surfaces[0]->triangleCount * 3), GL_UNSIGNED_INT, nullptr);
-        }
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

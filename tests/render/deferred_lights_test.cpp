@@ -644,7 +644,7 @@ TEST_F(DeferredSpotShadowGl, BoundedLightPassMatchesTheFullScreenPass)
         float pos[3], dir[3];
         float cameraTurn;  // degrees about y, the camera also moved to (1, 0.5, -1)
         int coverage;      // -1: no pixel; 0: part of the pass; 1: any (full or part)
-        int maxArea;       // when set: the bound holds at most this many pixels (the range's sphere cuts it)
+        int maxArea;       // when set: the bound holds at most this many pixels (it is tight, not just safe)
     } cases[] = {
         {"cone ahead", 1, 0, 40, 20, {0, 0, 0}, {0, 0, 1}, 0, 0, 0},
         {"cone aside", 1, 0, 30, 14, {6, 2, 4}, {0, 0, 1}, 0, 0, 0},
@@ -659,6 +659,7 @@ TEST_F(DeferredSpotShadowGl, BoundedLightPassMatchesTheFullScreenPass)
         {"face beyond its range's sphere", 0, 0, 90, 2.5f, {0, 0.5f, 9}, {-1, 0, 0}, 0, 0, 180},
         {"air beyond its range's sphere", 1, 1, 150, 2.5f, {0, 0.5f, 9}, {-1, 0, 0}, 0, 0, 0},
         {"turned camera", 1, 1, 35, 18, {3, 1, 6}, {0, 0, 1}, 30, 1, 0},
+        {"turned camera, cone aside", 1, 1, 25, 12, {6.2f, 1.5f, 2}, {0, 0, 1}, 60, 0, 800},
         {"turned camera, face", 0, 0, 90, 15, {-2, 0, 5}, {0.7071f, 0, 0.7071f}, -25, 1, 0},
     };
     GbufFill fill = rtPlainFill(1, 1, 1, 0, 0, -1, rtDepthOf(10, 0.1f, 100));
