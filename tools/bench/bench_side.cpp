@@ -358,14 +358,21 @@ int childStartup(const char* listPath)
     exit(0);
 }
 
-// The same window and context, nothing else.
-int childBare()
+// The program's window and its context, as the minimal sides open them; false when that fails.
+bool openWindow()
 {
     memset(&g_window, 0, sizeof(g_window));
     g_window.width = 1920;
     g_window.height = 1080;
-    if (!window_create()) return 1;
+    if (!window_create()) return false;
     glViewport(0, 0, 1920, 1080);
+    return true;
+}
+
+// The same window and context, nothing else.
+int childBare()
+{
+    if (!openWindow()) return 1;
     glFinish();
     printf("up_s %.6f\n", benchNow());
     fflush(stdout);
@@ -391,12 +398,7 @@ int childMemory(const char* listPath)
 // The window and context, then what the list holds (the textures alone, or everything).
 int childMinimal(const char* listPath, bool everything, bool memory)
 {
-    memset(&g_window, 0, sizeof(g_window));
-    g_window.width = 1920;
-    g_window.height = 1080;
-    if (!window_create()) return 1;
-    glViewport(0, 0, 1920, 1080);
-    if (buildContentList(listPath, everything) == 0) return 1;
+    if (!openWindow() || buildContentList(listPath, everything) == 0) return 1;
     if (memory)
         printf("peak_kib %ld\n", platPeakResidentKiB());
     else
@@ -466,8 +468,8 @@ void reportStartup(int rounds)
                 {"start-up / bare window+context", "start-up / minimal same content"}, "up_s ", true);
 }
 
-// Peak memory after every segment was drawn: against a program holding the same textures (the issue's
-// "same targets"), and one holding the same textures, buffers and programs.
+// Peak memory after every segment was drawn: against a program holding the same textures, and one holding the
+// same textures, buffers and programs.
 void reportMemory(int rounds)
 {
     std::string list = std::string(benchScratch()) + "/memory_content.txt";
