@@ -1,6 +1,7 @@
 // deferred_lights.cpp - directional, spot and point light passes with shadow cascades, projector images
 // and volumetric light, drawn additively over the light target: one full-screen quad per light, or for a spot
-// light a fan over the outline of what it can reach.
+// light only over what it can reach (the far faces of its pyramid, depth-tested against the G-buffer, or with
+// an air term the outline of the pyramid).
 #include "render/deferred_lights.h"
 
 #include <GL/glew.h>
@@ -127,11 +128,19 @@ static int sphereSlopes(double a, double z, double r, double* lo, double* hi)
     return 1;
 }
 
-// The outline, in the pass's (u, v) from 0 to 1 over the viewport, of all a spot light can reach: the square
-// pyramid from the light along its axis to its range (the cone of a lit spot light, the frustum of a point
-// light's face) seen by the camera's view rays. Returns its corners (0: it reaches no pixel), or -1 when the
-// light may reach any pixel.
-static int lightOutline(const Camera* camera, const Light* light, int width, int height, double (*out)[2])
+// All a spot light can reach, in the camera's view space (x, y, z with z forward): the square pyramid from
+// the light along its axis to its range (the cone of a lit spot light, the frustum of a point light's face),
+// apex first, then its four base corners in order around the base; and the box in the pass's (u, v), from 0
+// to 1 over the viewport, that holds what it reaches on screen. Returns 1, 0 when it reaches no pixel, or -1
+// when it may reach any pixel.
+struct LightPyramid {
+    double view[5][3];
+    double box[4];       // u0, v0, u1, v1
+    double params[2];    // u = 0.5 + x / (z params[0]), v = 0.5 + y / (z params[1])
+    double nearest;      // the pyramid is cut just in front of the eye (the air term marches from the eye)
+};
+
+static int lightPyramid(const Camera* camera, const Light* light, int width, int height, LightPyramid* out)
 {
     if (!deferredLightBounds || !camera || !light || light->lightType != LIGHT_SPOT || width <= 0 || height <= 0)
         return -1;
@@ -158,26 +167,48 @@ static int lightOutline(const Camera* camera, const Light* light, int width, int
     float params[4];
     deferredProjectionParams(camera->fov, width, height, params);
     if (!(params[0] > 0.0f) || !(params[1] > 0.0f)) return -1;
-    // Apex, then the four base corners in order around the base; into the camera's view space.
+    out->params[0] = params[0], out->params[1] = params[1];
+    out->nearest = 1e-6 * range;
     const double local[5][3] = {{0, 0, 0},
                                 {-sx * range, -sy * range, range},
                                 {sx * range, -sy * range, range},
                                 {sx * range, sy * range, range},
                                 {-sx * range, sy * range, range}};
-    double view[5][3];
     for (int i = 0; i < 5; i++) {
         float p[4] = {(float)local[i][0], (float)local[i][1], (float)local[i][2], 1.0f};
         vec4TransformMat4(p, light->world);
         vec4TransformMat4(p, camera->view);
-        for (int r = 0; r < 3; r++) view[i][r] = p[r];
+        for (int r = 0; r < 3; r++) out->view[i][r] = p[r];
     }
-    // The pass maps view (x, y, z), z forward, to u = 0.5 + x / (z p0), v = 0.5 + y / (z p1). Clip the pyramid
-    // just in front of the eye (the air term marches from the eye itself) and take the hull of what is left.
-    const double nearest = 1e-6 * range;
+    // The viewport and a margin: the rasterizer cuts the rest, but coordinates stay of a sane size. Nothing
+    // the light reaches lies outside its range's sphere either: seen from outside it, the sphere's own
+    // bounds cut the pyramid's far corners.
+    double* box = out->box;
+    box[0] = box[1] = -0.05, box[2] = box[3] = 1.05;
+    const double* centre = out->view[0];
+    for (int axis = 0; axis < 2; axis++) {
+        double lo, hi;
+        if (sphereSlopes(centre[axis], centre[2], range, &lo, &hi)) {
+            box[axis] = std::max(box[axis], 0.5 + lo / params[axis]);
+            box[axis + 2] = std::min(box[axis + 2], 0.5 + hi / params[axis]);
+        }
+    }
+    return box[0] < box[2] && box[1] < box[3] ? 1 : 0;
+}
+
+// The outline, in the pass's (u, v), of all a spot light can reach: the pyramid's hull on screen, cut to its
+// box. Returns its corners (0: it reaches no pixel), or -1 when the light may reach any pixel.
+static int lightOutline(const Camera* camera, const Light* light, int width, int height, double (*out)[2])
+{
+    LightPyramid pyramid;
+    int reach = lightPyramid(camera, light, width, height, &pyramid);
+    if (reach <= 0) return reach;
+    const double(*view)[3] = pyramid.view;
+    const double nearest = pyramid.nearest;
     int n = 0;
     auto add = [&](const double* q) {
-        out[n][0] = 0.5 + q[0] / (q[2] * params[0]);
-        out[n][1] = 0.5 + q[1] / (q[2] * params[1]);
+        out[n][0] = 0.5 + q[0] / (q[2] * pyramid.params[0]);
+        out[n][1] = 0.5 + q[1] / (q[2] * pyramid.params[1]);
         n++;
     };
     static const int edges[8][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {2, 3}, {3, 4}, {4, 1}};
@@ -192,20 +223,93 @@ static int lightOutline(const Camera* camera, const Light* light, int width, int
     }
     n = convexHull(out, n);
     if (n < 3) return 0;
-    // The viewport and a margin: the rasterizer cuts the rest, but coordinates stay of a sane size. Nothing
-    // the light reaches lies outside its range's sphere either: seen from outside it, the sphere's own
-    // bounds cut the pyramid's far corners.
-    double box[4] = {-0.05, -0.05, 1.05, 1.05};
-    const double centre[3] = {view[0][0], view[0][1], view[0][2]};
-    for (int axis = 0; axis < 2; axis++) {
-        double lo, hi;
-        if (sphereSlopes(centre[axis], centre[2], range, &lo, &hi)) {
-            box[axis] = std::max(box[axis], 0.5 + lo / params[axis]);
-            box[axis + 2] = std::min(box[axis + 2], 0.5 + hi / params[axis]);
+    return clipToBox(out, n, pyramid.box);
+}
+
+// Cuts a convex polygon in view space to the side of a plane where dot(plane, (x, y, z)) + plane[3] >= 0;
+// returns its size.
+static int clipToPlane(double (*p)[3], int n, const double* plane)
+{
+    double in[LIGHT_OUTLINE_MAX][3];
+    for (int i = 0; i < n; i++)
+        for (int a = 0; a < 3; a++) in[i][a] = p[i][a];
+    auto side = [&](const double* q) { return q[0] * plane[0] + q[1] * plane[1] + q[2] * plane[2] + plane[3]; };
+    int m = 0;
+    for (int i = 0; i < n; i++) {
+        const double *a = in[i], *b = in[(i + 1) % n];
+        double da = side(a), db = side(b);
+        if (da >= 0 && m < LIGHT_OUTLINE_MAX) {
+            for (int k = 0; k < 3; k++) p[m][k] = a[k];
+            m++;
+        }
+        if ((da >= 0) != (db >= 0) && m < LIGHT_OUTLINE_MAX) {
+            double t = da / (da - db);
+            for (int k = 0; k < 3; k++) p[m][k] = a[k] + (b[k] - a[k]) * t;
+            m++;
         }
     }
-    if (box[0] >= box[2] || box[1] >= box[3]) return 0;
-    return clipToBox(out, n, box);
+    return m;
+}
+
+// The most corners of the triangles of a pyramid's back faces: five faces of at most 4 + 5 corners after the
+// cuts, each as a fan.
+enum { LIGHT_BACK_MAX = 5 * (LIGHT_OUTLINE_MAX - 2) * 3 };
+
+// The faces of a spot light's pyramid that look away from the eye, as triangles in the pass's (u, v) with the
+// depth of the G-buffer (0 to 1 as stored, clip control zero to one) that each corner has: over each pixel of
+// the outline, the depth at which its ray leaves the pyramid (depth is affine on screen across a plane, as
+// 1 / z is, so the triangles carry it to every pixel). Cut to the pyramid's box and in front of z = near / 2,
+// since no surface is nearer. Returns the corners, 0 when the light reaches no pixel, or -1 when it may reach
+// any pixel or its depths are unknown.
+static int lightBackFaces(const Camera* camera, const Light* light, int width, int height, double (*out)[3])
+{
+    LightPyramid pyramid;
+    int reach = lightPyramid(camera, light, width, height, &pyramid);
+    if (reach <= 0) return reach;
+    float nf[4];
+    deferredNearFarPlane(camera->near, camera->far, nf);
+    if (!(nf[0] > 0.0f) || !(nf[3] > 0.0f)) return -1;
+    const double(*view)[3] = pyramid.view;
+    const double *box = pyramid.box, *k = pyramid.params;
+    // Every cut keeps what lies on its positive side: in front of z = near / 2, and inside the box's four
+    // planes through the eye (u >= u0 is x - (u0 - 0.5) k0 z >= 0, and so on).
+    const double cuts[5][4] = {{0, 0, 1, -0.5 * nf[0]},
+                               {1, 0, -(box[0] - 0.5) * k[0], 0},
+                               {0, 1, -(box[1] - 0.5) * k[1], 0},
+                               {-1, 0, (box[2] - 0.5) * k[0], 0},
+                               {0, -1, (box[3] - 0.5) * k[1], 0}};
+    static const int faces[5][4] = {{0, 1, 2, -1}, {0, 2, 3, -1}, {0, 3, 4, -1}, {0, 4, 1, -1}, {1, 2, 3, 4}};
+    double inside[3] = {0, 0, 0};
+    for (int i = 0; i < 5; i++)
+        for (int a = 0; a < 3; a++) inside[a] += view[i][a] / 5.0;
+    int n = 0;
+    for (const int* f : faces) {
+        const double *a = view[f[0]], *b = view[f[1]], *c = view[f[2]];
+        double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        double normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        auto dot = [&](const double* q) { return normal[0] * q[0] + normal[1] * q[1] + normal[2] * q[2]; };
+        // The face looks away from the eye (the origin) when the eye lies on the same side of its plane as
+        // the pyramid's inside: dot(normal, 0 - a) and dot(normal, inside - a) of one sign.
+        double eyeSide = -dot(a), insideSide = dot(inside) - dot(a);
+        if (!(eyeSide * insideSide > 0.0)) continue;
+        double poly[LIGHT_OUTLINE_MAX][3];
+        int m = 0;
+        for (int i = 0; i < 4 && f[i] >= 0; i++, m++)
+            for (int r = 0; r < 3; r++) poly[m][r] = view[f[i]][r];
+        for (const double* cut : cuts) m = clipToPlane(poly, m, cut);
+        for (int i = 1; i + 1 < m; i++) {
+            for (int corner : {0, i, i + 1}) {
+                const double* q = poly[corner];
+                out[n][0] = 0.5 + q[0] / (q[2] * k[0]);
+                out[n][1] = 0.5 + q[1] / (q[2] * k[1]);
+                // The inverse of the passes' viewDepth, a little deeper so that float rounding in the test
+                // never drops a surface the pyramid holds.
+                out[n][2] = ((double)nf[0] + nf[1] - nf[2] / q[2]) / nf[3] + 1e-6;
+                n++;
+            }
+        }
+    }
+    return n;
 }
 
 int deferredLightScreenRect(const Camera* camera, const Light* light, int width, int height, int rect[4])
@@ -228,27 +332,84 @@ int deferredLightScreenRect(const Camera* camera, const Light* light, int width,
     return 1;
 }
 
-// The outline as a triangle fan for the light programs: the full-screen quad's layout, with each corner's
-// position, texture coordinate and view ray (all three are affine in u and v, so they interpolate across
-// the fan as across the quad). Made on first use and kept for the process.
-static Geometry* outlineFan(const double (*outline)[2], int n, float fov, int width, int height)
+// Corners (u, v, z) as vertices for the light programs: the full-screen quad's layout, with each corner's
+// position (z as given), texture coordinate and view ray (all affine in u and v, so they interpolate across
+// a triangle as across the quad). Made on first use and kept for the process.
+static Geometry* lightPassGeometry(const double (*corners)[3], int n, float fov, int width, int height)
 {
-    static Geometry* fan = nullptr;
-    if (!fan) fan = geomCreateExpandable(LIGHT_OUTLINE_MAX, 1024, 1, deferredState.quad->arrays);
-    if (!fan || (uint32_t)n > fan->vertexCount) return nullptr;
+    static Geometry* geometry = nullptr;
+    if (!geometry) geometry = geomCreateExpandable(LIGHT_BACK_MAX, 1024, 1, deferredState.quad->arrays);
+    if (!geometry || (uint32_t)n > geometry->vertexCount) return nullptr;
     float params[4];
     deferredProjectionParams(fov, width, height, params);
     for (int i = 0; i < n; i++) {
-        float u = (float)outline[i][0], v = (float)outline[i][1];
-        float* p = geomCoord(fan, i);
-        p[0] = u - 0.5f, p[1] = 0.5f - v, p[2] = 0.0f;  // the quad's corners: (-0.5, 0.5) is u, v = 0
-        float* t = geomTcoord0(fan, i);
+        float u = (float)corners[i][0], v = (float)corners[i][1];
+        float* p = geomCoord(geometry, i);
+        p[0] = u - 0.5f, p[1] = 0.5f - v, p[2] = (float)corners[i][2];  // the quad's corner (-0.5, 0.5) is u, v = 0
+        float* t = geomTcoord0(geometry, i);
         t[0] = u, t[1] = v;
         float ray[3] = {(u - 0.5f) * params[0], (v - 0.5f) * params[1], -1.0f};
-        for (int a = 0; a < 3; a++) *(float*)geomAttribute(fan, a, i) = ray[a];
+        for (int a = 0; a < 3; a++) *(float*)geomAttribute(geometry, a, i) = ray[a];
     }
-    geomUpdateVBO(fan, 0, (uint32_t)n);
-    return fan;
+    geomUpdateVBO(geometry, 0, (uint32_t)n);
+    return geometry;
+}
+
+// Whether the current draw framebuffer tests against the G-buffer's own depth.
+static bool depthIsTheGbuffers(const Framebuffer* gbuffer)
+{
+    GLint bound = 0, type = GL_NONE, name = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    if (bound == 0) return false;  // the window's own depth
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type != GL_TEXTURE) return false;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    uint32_t own = txtGLName(fbSlotTexture(gbuffer, FB_DEPTH));
+    return own != 0 && (uint32_t)name == own;
+}
+
+// Draws a spot light's pass over what it can reach. On this machine every pixel a draw covers runs the whole
+// program, however it branches, except where the depth test fails a whole block before it: a light that lights
+// only surfaces draws its pyramid's far faces and passes where the stored surface lies no deeper; one with an
+// air term draws the outline. Returns 0 when the light may reach any pixel and nothing was drawn.
+static int drawLightReach(ShaderProgram* program, const Camera* camera, const Light* light,
+                          const Framebuffer* gbuffer, const GLint* viewport)
+{
+    double corners[LIGHT_BACK_MAX][3];
+    if (!light->volumetric && depthIsTheGbuffers(gbuffer)) {
+        int n = lightBackFaces(camera, light, viewport[2], viewport[3], corners);
+        if (n < 0) return 0;
+        if (n == 0) return 1;
+        Geometry* geometry = lightPassGeometry(corners, n, camera->fov, viewport[2], viewport[3]);
+        if (!geometry) return 0;
+        GLint func = GL_LESS;
+        glGetIntegerv(GL_DEPTH_FUNC, &func);
+        // Depth as given (the same x and y as the quad's projection), kept where it lies nearer than the near
+        // plane or beyond the far one; the G-buffer's depth is not written.
+        shaderSetOrthoProjection(program, -0.5f, 0.5f, -1, 1, -1, 1);
+        shaderSetAttributesFromGeometry(program, geometry, 0xffffffffu);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_DEPTH_CLAMP);
+        glDepthFunc(GL_GEQUAL);
+        glDepthMask(GL_FALSE);
+        glDrawArrays(GL_TRIANGLES, 0, n);
+        glDepthFunc((GLenum)func);
+        glDisable(GL_DEPTH_CLAMP);
+        glDisable(GL_DEPTH_TEST);
+        return 1;
+    }
+    double outline[LIGHT_OUTLINE_MAX][2];
+    int n = lightOutline(camera, light, viewport[2], viewport[3], outline);
+    if (n < 0) return 0;
+    if (n < 3) return 1;
+    for (int i = 0; i < n; i++) corners[i][0] = outline[i][0], corners[i][1] = outline[i][1], corners[i][2] = 0.0;
+    Geometry* geometry = lightPassGeometry(corners, n, camera->fov, viewport[2], viewport[3]);
+    if (!geometry) return 0;
+    shaderSetAttributesFromGeometry(program, geometry, 0xffffffffu);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, n);
+    return 1;
 }
 
 int deferredRenderBegin(Camera* camera, Framebuffer* target)
@@ -401,20 +562,10 @@ void deferredRenderLight(Camera* camera, Light* light, Framebuffer* gbuffer)
         glBindSampler(7, 0);  // else the fourth cascade's shadow sampler lives there
     }
 
-    // On this machine every pixel a draw covers runs the whole program, however it branches: a spot light
-    // is drawn only over the outline of what it can reach (the other pixels would add exactly zero).
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    double outline[LIGHT_OUTLINE_MAX][2];
-    int corners = lightOutline(camera, light, viewport[2], viewport[3], outline);
-    Geometry* fan = corners >= 3 ? outlineFan(outline, corners, camera->fov, viewport[2], viewport[3]) : nullptr;
-    if (fan) {
-        shaderSetAttributesFromGeometry(program, fan, 0xffffffffu);
-        glDrawArrays(GL_TRIANGLE_FAN, 0, corners);
-    } else if (corners < 0 || corners >= 3) {
-        // Unbounded, or no fan to draw the outline with: the whole quad.
+    if (!drawLightReach(program, camera, light, gbuffer, viewport))
         glDrawElements(GL_TRIANGLES, (GLsizei)(quad->surfaces[0]->triangleCount * 3), GL_UNSIGNED_INT, nullptr);
-    }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 

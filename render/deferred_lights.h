@@ -32,6 +32,7 @@ void deferredRenderLight(Camera* camera, Light* light, Framebuffer* gbuffer);
 // may reach any pixel (or deferredLightBounds is off); else 1 with rect = x, y, width, height, and width or
 // height 0 when it reaches no pixel.
 int deferredLightScreenRect(const Camera* camera, const Light* light, int width, int height, int rect[4]);
-// Spot light passes draw only over that outline; off, every light covers the whole pass, as tests compare.
+// Spot light passes draw only over that outline (those without an air term only where the stored surface
+// also lies no deeper than the pyramid); off, every light covers the whole pass, as tests compare.
 // On (1) by default.
 extern int deferredLightBounds;

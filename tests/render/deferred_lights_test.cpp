@@ -661,6 +661,10 @@ TEST_F(DeferredSpotShadowGl, BoundedLightPassMatchesTheFullScreenPass)
         {"turned camera", 1, 1, 35, 18, {3, 1, 6}, {0, 0, 1}, 30, 1, 0},
         {"turned camera, cone aside", 1, 1, 25, 12, {6.2f, 1.5f, 2}, {0, 0, 1}, 60, 0, 800},
         {"turned camera, face", 0, 0, 90, 15, {-2, 0, 5}, {0.7071f, 0, 0.7071f}, -25, 1, 0},
+        {"face around the eye", 0, 0, 90, 20, {0.5f, 0, -3}, {0, 0, 1}, 0, 1, 0},
+        {"cone around the eye", 1, 0, 70, 30, {0, -0.5f, -4}, {0, 0.1f, 1}, 0, 1, 0},
+        {"turned camera, face around the eye", 0, 0, 90, 25, {1, 0.5f, -3}, {0, 0, 1}, 20, 1, 0},
+        {"face past the far plane", 0, 0, 90, 150, {0, 0.5f, 4}, {0, 0, 1}, 0, 1, 0},
     };
     GbufFill fill = rtPlainFill(1, 1, 1, 0, 0, -1, rtDepthOf(10, 0.1f, 100));
     fill.backgroundRows = 12;  // sky over the top rows: only the air term lights it
@@ -718,6 +722,65 @@ TEST_F(DeferredSpotShadowGl, BoundedLightPassMatchesTheFullScreenPass)
             EXPECT_GT(lit, 0) << "a case that lights nothing shows nothing";
         }
     }
+}
+
+// A light that lights only surfaces is drawn over its pyramid's far side and tested against the G-buffer's
+// depth: where the surface lies beyond all it reaches, no pixel runs its program. The plane stands at depth 10
+// under 12 rows of sky.
+TEST_F(DeferredSpotShadowGl, SurfaceLightSkipsWhatLiesBeyondItsReach)
+{
+    struct Case {
+        const char* name;
+        int lit, volumetric;
+        float range;
+        float pos[3], dir[3];
+        bool reachesPlane;
+    } cases[] = {
+        {"face short of the plane", 0, 0, 5, {0, 1, 2}, {0, 0, 1}, false},
+        {"face reaching the plane", 0, 0, 12, {0, 1, 2}, {0, 0, 1}, true},
+        {"face around the eye, short of the plane", 0, 0, 6, {0.5f, 0, -1}, {0, 0, 1}, false},
+        {"cone short of the plane", 1, 0, 6, {1, 0, 1}, {0, 0, 1}, false},
+        {"cone reaching the plane", 1, 0, 14, {1, 0, 1}, {0, 0, 1}, true},
+        {"face seen from outside its range", 0, 0, 2.5f, {0, 0.5f, 9}, {-1, 0, 0}, true},
+    };
+    GbufFill fill = rtPlainFill(1, 1, 1, 0, 0, -1, rtDepthOf(10, 0.1f, 100));
+    fill.backgroundRows = 12;
+    rtFillGbuffer(fill);
+    clearMap(false);
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float dir[3] = {c.dir[0], c.dir[1], c.dir[2]};
+        vec3Normalize(dir);
+        const float colour[4] = {1, 0.5f, 0.25f, 1};
+        rtSetLight(&spot, LIGHT_SPOT, c.lit, 1, dir, c.pos, colour);
+        spot.fov = 90;
+        spot.far = c.range;
+        mat4Perspective(spot.cascadeProjection[0], 90, 1, 0.1f, c.range);
+        int rect[4];
+        ASSERT_TRUE(deferredLightScreenRect(&camera, &spot, RT_W, RT_H, rect));
+        EXPECT_GT(rect[2] * rect[3], 0) << "the outline alone holds part of the plane";
+        int planeInRect = 0;  // the plane's pixels inside the outline's rectangle (the sky is the top rows)
+        for (int y = rect[1]; y < rect[1] + rect[3]; y++) planeInRect += y < RT_H - 12 ? rect[2] : 0;
+        rtClearLight();
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        std::vector<float> px = runLights({&spot});
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint passed = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &passed);
+        int lit = 0;
+        for (size_t i = 0; i < px.size(); i += 4) lit += px[i] != 0.0f;
+        if (c.reachesPlane) {
+            EXPECT_GT(lit, 0);
+            EXPECT_GE((int)passed, lit);
+            EXPECT_LE((int)passed, planeInRect) << "sky beyond the pyramid is skipped, and nothing outside it runs";
+        } else {
+            EXPECT_EQ(lit, 0);
+            EXPECT_EQ(passed, 0u);
+        }
+    }
+    glDeleteQueries(1, &query);
 }
 
 // The bound keeps a scissor box the caller has set (the unseen first frame draws through one), and
