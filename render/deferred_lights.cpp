@@ -88,6 +88,29 @@ static int convexHull(double (*p)[2], int n)
     return k;
 }
 
+// Cuts a convex polygon of D-dimensional points to where side(point) >= 0, side being affine; returns its size.
+template <int D, class Side> static int clipConvex(double (*p)[D], int n, Side side)
+{
+    double in[LIGHT_OUTLINE_MAX][D];
+    for (int i = 0; i < n; i++)
+        for (int k = 0; k < D; k++) in[i][k] = p[i][k];
+    int m = 0;
+    for (int i = 0; i < n; i++) {
+        const double *a = in[i], *b = in[(i + 1) % n];
+        double da = side(a), db = side(b);
+        if (da >= 0 && m < LIGHT_OUTLINE_MAX) {
+            for (int k = 0; k < D; k++) p[m][k] = a[k];
+            m++;
+        }
+        if ((da >= 0) != (db >= 0) && m < LIGHT_OUTLINE_MAX) {
+            double t = da / (da - db);
+            for (int k = 0; k < D; k++) p[m][k] = a[k] + (b[k] - a[k]) * t;
+            m++;
+        }
+    }
+    return m;
+}
+
 // Cuts a convex polygon to box[0] <= u <= box[2], box[1] <= v <= box[3] (one side after another); returns
 // its size.
 static int clipToBox(double (*p)[2], int n, const double* box)
@@ -95,19 +118,7 @@ static int clipToBox(double (*p)[2], int n, const double* box)
     for (int side = 0; side < 4 && n > 0; side++) {
         int axis = side & 1;
         double limit = box[side], sign = side < 2 ? 1.0 : -1.0;
-        double in[LIGHT_OUTLINE_MAX][2];
-        int m = 0;
-        for (int i = 0; i < n; i++) in[i][0] = p[i][0], in[i][1] = p[i][1];
-        for (int i = 0; i < n; i++) {
-            const double *a = in[i], *b = in[(i + 1) % n];
-            double da = (a[axis] - limit) * sign, db = (b[axis] - limit) * sign;
-            if (da >= 0 && m < LIGHT_OUTLINE_MAX) p[m][0] = a[0], p[m][1] = a[1], m++;
-            if ((da >= 0) != (db >= 0) && m < LIGHT_OUTLINE_MAX) {
-                double t = da / (da - db);
-                p[m][0] = a[0] + (b[0] - a[0]) * t, p[m][1] = a[1] + (b[1] - a[1]) * t, m++;
-            }
-        }
-        n = m;
+        n = clipConvex(p, n, [&](const double* q) { return (q[axis] - limit) * sign; });
     }
     return n;
 }
@@ -131,15 +142,16 @@ static int sphereSlopes(double a, double z, double r, double* lo, double* hi)
 // All a spot light can reach, in the camera's view space (x, y, z with z forward): the square pyramid from
 // the light along its axis to its range (the cone of a lit spot light, the frustum of a point light's face),
 // apex first, then its four base corners in order around the base; and the box in the pass's (u, v), from 0
-// to 1 over the viewport, that holds what it reaches on screen. Returns 1, 0 when it reaches no pixel, or -1
-// when it may reach any pixel.
+// to 1 over the viewport, that holds what it reaches on screen.
 struct LightPyramid {
     double view[5][3];
-    double box[4];       // u0, v0, u1, v1
-    double params[2];    // u = 0.5 + x / (z params[0]), v = 0.5 + y / (z params[1])
-    double nearest;      // the pyramid is cut just in front of the eye (the air term marches from the eye)
+    double box[4];     // u0, v0, u1, v1
+    double params[2];  // u = 0.5 + x / (z params[0]), v = 0.5 + y / (z params[1])
+    double nearest;    // the pyramid is cut just in front of the eye (the air term marches from the eye)
 };
 
+// The pyramid of a spot light seen by the camera: 1, 0 when it reaches no pixel, or -1 when it may reach any
+// pixel (not a spot light, bounds off, or a cone or range too wide to bound).
 static int lightPyramid(const Camera* camera, const Light* light, int width, int height, LightPyramid* out)
 {
     if (!deferredLightBounds || !camera || !light || light->lightType != LIGHT_SPOT || width <= 0 || height <= 0)
@@ -226,31 +238,6 @@ static int lightOutline(const Camera* camera, const Light* light, int width, int
     return clipToBox(out, n, pyramid.box);
 }
 
-// Cuts a convex polygon in view space to the side of a plane where dot(plane, (x, y, z)) + plane[3] >= 0;
-// returns its size.
-static int clipToPlane(double (*p)[3], int n, const double* plane)
-{
-    double in[LIGHT_OUTLINE_MAX][3];
-    for (int i = 0; i < n; i++)
-        for (int a = 0; a < 3; a++) in[i][a] = p[i][a];
-    auto side = [&](const double* q) { return q[0] * plane[0] + q[1] * plane[1] + q[2] * plane[2] + plane[3]; };
-    int m = 0;
-    for (int i = 0; i < n; i++) {
-        const double *a = in[i], *b = in[(i + 1) % n];
-        double da = side(a), db = side(b);
-        if (da >= 0 && m < LIGHT_OUTLINE_MAX) {
-            for (int k = 0; k < 3; k++) p[m][k] = a[k];
-            m++;
-        }
-        if ((da >= 0) != (db >= 0) && m < LIGHT_OUTLINE_MAX) {
-            double t = da / (da - db);
-            for (int k = 0; k < 3; k++) p[m][k] = a[k] + (b[k] - a[k]) * t;
-            m++;
-        }
-    }
-    return m;
-}
-
 // The most corners of the triangles of a pyramid's back faces: five faces of at most 4 + 5 corners after the
 // cuts, each as a fan.
 enum { LIGHT_BACK_MAX = 5 * (LIGHT_OUTLINE_MAX - 2) * 3 };
@@ -286,7 +273,8 @@ static int lightBackFaces(const Camera* camera, const Light* light, int width, i
     for (const int* f : faces) {
         const double *a = view[f[0]], *b = view[f[1]], *c = view[f[2]];
         double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        double normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        double normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                            e1[0] * e2[1] - e1[1] * e2[0]};
         auto dot = [&](const double* q) { return normal[0] * q[0] + normal[1] * q[1] + normal[2] * q[2]; };
         // The face looks away from the eye (the origin) when the eye lies on the same side of its plane as
         // the pyramid's inside: dot(normal, 0 - a) and dot(normal, inside - a) of one sign.
@@ -296,7 +284,9 @@ static int lightBackFaces(const Camera* camera, const Light* light, int width, i
         int m = 0;
         for (int i = 0; i < 4 && f[i] >= 0; i++, m++)
             for (int r = 0; r < 3; r++) poly[m][r] = view[f[i]][r];
-        for (const double* cut : cuts) m = clipToPlane(poly, m, cut);
+        for (const double* cut : cuts)
+            m = clipConvex(poly, m,
+                           [&](const double* q) { return q[0] * cut[0] + q[1] * cut[1] + q[2] * cut[2] + cut[3]; });
         for (int i = 1; i + 1 < m; i++) {
             for (int corner : {0, i, i + 1}) {
                 const double* q = poly[corner];
@@ -374,8 +364,8 @@ static bool depthIsTheGbuffers(const Framebuffer* gbuffer)
 // program, however it branches, except where the depth test fails a whole block before it: a light that lights
 // only surfaces draws its pyramid's far faces and passes where the stored surface lies no deeper; one with an
 // air term draws the outline. Returns 0 when the light may reach any pixel and nothing was drawn.
-static int drawLightReach(ShaderProgram* program, const Camera* camera, const Light* light,
-                          const Framebuffer* gbuffer, const GLint* viewport)
+static int drawLightReach(ShaderProgram* program, const Camera* camera, const Light* light, const Framebuffer* gbuffer,
+                          const GLint* viewport)
 {
     double corners[LIGHT_BACK_MAX][3];
     if (!light->volumetric && depthIsTheGbuffers(gbuffer)) {
