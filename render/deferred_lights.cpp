@@ -150,6 +150,13 @@ struct LightPyramid {
     double nearest;    // the pyramid is cut just in front of the eye (the air term marches from the eye)
 };
 
+// A view-space point in front of the eye to the pass's (u, v).
+static void pyramidToScreen(const LightPyramid& pyramid, const double* q, double* uv)
+{
+    uv[0] = 0.5 + q[0] / (q[2] * pyramid.params[0]);
+    uv[1] = 0.5 + q[1] / (q[2] * pyramid.params[1]);
+}
+
 // The pyramid of a spot light seen by the camera: 1, 0 when it reaches no pixel, or -1 when it may reach any
 // pixel (not a spot light, bounds off, or a cone or range too wide to bound).
 static int lightPyramid(const Camera* camera, const Light* light, int width, int height, LightPyramid* out)
@@ -218,11 +225,7 @@ static int lightOutline(const Camera* camera, const Light* light, int width, int
     const double(*view)[3] = pyramid.view;
     const double nearest = pyramid.nearest;
     int n = 0;
-    auto add = [&](const double* q) {
-        out[n][0] = 0.5 + q[0] / (q[2] * pyramid.params[0]);
-        out[n][1] = 0.5 + q[1] / (q[2] * pyramid.params[1]);
-        n++;
-    };
+    auto add = [&](const double* q) { pyramidToScreen(pyramid, q, out[n++]); };
     static const int edges[8][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {2, 3}, {3, 4}, {4, 1}};
     for (int i = 0; i < 5; i++)
         if (view[i][2] >= nearest) add(view[i]);
@@ -290,8 +293,7 @@ static int lightBackFaces(const Camera* camera, const Light* light, int width, i
         for (int i = 1; i + 1 < m; i++) {
             for (int corner : {0, i, i + 1}) {
                 const double* q = poly[corner];
-                out[n][0] = 0.5 + q[0] / (q[2] * k[0]);
-                out[n][1] = 0.5 + q[1] / (q[2] * k[1]);
+                pyramidToScreen(pyramid, q, out[n]);
                 // The inverse of the passes' viewDepth, a little deeper so that float rounding in the test
                 // never drops a surface the pyramid holds.
                 out[n][2] = ((double)nf[0] + nf[1] - nf[2] / q[2]) / nf[3] + 1e-6;

@@ -16,6 +16,7 @@
 #include "platform/plat_fs.h"
 #include "tests/support/demo_process.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 #include "tools/check/frame_stats.h"
 #include "tools/player/player.h"
 #include "tweak/sync.h"
@@ -55,14 +56,6 @@ std::vector<std::string> faultLines(const std::vector<FaultFamily>& families, co
     return found;
 }
 
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(SegmentFrames, EverySegmentShowsAPictureAndNothingReportsAFault)
 {
     if (!haveDisplay()) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
@@ -93,12 +86,12 @@ TEST(SegmentFrames, EverySegmentShowsAPictureAndNothingReportsAFault)
     }
     std::vector<std::string> faults = faultLines(families, log.text);
     EXPECT_TRUE(faults.empty()) << faults.size() << " fault lines in the log, the first: " << faults[0];
-    std::vector<std::string> glFaults = faultLines(families, readText(driverLog));
+    std::vector<std::string> glFaults = faultLines(families, readFileBytes(driverLog));
     EXPECT_TRUE(glFaults.empty()) << glFaults.size() << " GL errors, the first: " << glFaults[0];
     // The driver's channel is open: an error made here on purpose reaches the file as a fault line.
     glEnable(0x1234);
     glGetError();
-    EXPECT_EQ(faultLines(families, readText(driverLog)).size(), glFaults.size() + 1) << readText(driverLog);
+    EXPECT_EQ(faultLines(families, readFileBytes(driverLog)).size(), glFaults.size() + 1) << readFileBytes(driverLog);
     playerStop();
 }
 
